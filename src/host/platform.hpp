@@ -1,0 +1,28 @@
+// Platform facilities outside any window, implemented by each backend.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+#include "host/config.hpp"
+#include "host/error.hpp"
+
+namespace plenora::host {
+
+// The scheme the local origin serves the embedded assets on, and the URL of
+// an asset path there.
+std::string_view app_content_scheme();
+std::string app_content_url(std::string_view path);
+
+// The user's downloads folder, asked anew at every call; none when unknown.
+std::optional<std::filesystem::path> downloads_folder();
+
+// The per-user roaming configuration folder (before the application
+// identifier is joined); none when unknown.
+std::optional<std::filesystem::path> roaming_data_folder();
+
+// The default window icon embedded in the program; none on any failure.
+std::optional<Icon> default_window_icon();
+
+}  // namespace plenora::host
