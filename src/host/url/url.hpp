@@ -15,6 +15,10 @@ enum class HostKind { None, Empty, Domain, IPv4, IPv6, Opaque };
 
 enum class ParseError { Failure };
 
+namespace detail {
+class Parser;
+}
+
 class Url {
 public:
     // The Standard's API getters (URL interface).
@@ -37,11 +41,25 @@ public:
     bool has_opaque_path() const;
     std::vector<std::string_view> path_segments() const;  // empty for an opaque path
 
-    // Private layout: filled by the parser.
+private:
+    friend class detail::Parser;
+    static constexpr std::uint32_t npos = UINT32_MAX;
+
+    // The serialization; every component is a slice of it:
+    //   scheme ":" ["//" [username [":" password] "@"] hostname [":" port]] ["/."] path
+    //   ["?" query] ["#" fragment]
     std::string href_;
-    // offsets into href_: see url.cpp
-    std::uint32_t protocol_end = 0, username_end = 0, host_start = 0, host_end = 0, port_end = 0,
-                  pathname_end = 0, search_end = 0;
+    std::uint32_t scheme_end_ = 0;      // the ":" after the scheme
+    std::uint32_t username_start_ = 0;  // username is [username_start_, username_end_)
+    std::uint32_t username_end_ = 0;
+    std::uint32_t password_start_ = 0;  // password is [password_start_, password_end_)
+    std::uint32_t password_end_ = 0;
+    std::uint32_t host_start_ = 0;  // hostname is [host_start_, host_end_)
+    std::uint32_t host_end_ = 0;
+    std::uint32_t authority_end_ = 0;  // after the port; where "/." or the path begins
+    std::uint32_t path_start_ = 0;
+    std::uint32_t query_start_ = npos;     // the "?", when there is a query
+    std::uint32_t fragment_start_ = npos;  // the "#", when there is a fragment
     HostKind host_kind_ = HostKind::None;
     std::optional<std::uint16_t> port_;
     bool opaque_path_ = false;
