@@ -1,0 +1,46 @@
+"""The harness itself, driven with Debian's surf (another WebKitGTK browser), so a
+failure here points at the environment rather than at the program."""
+
+import shutil
+import unittest
+
+import harness
+
+
+@unittest.skipUnless(shutil.which("surf"), "surf is not installed")
+class HarnessWithSurf(harness.TestCase):
+    def test_service_names_resolve_over_trusted_tls_and_pages_report_back(self):
+        self.service.route("/", harness.page("Home", "<div style='height:100vh;background:#ff0000'></div>",
+                                             "report({online: navigator.onLine, host: location.host})"))
+        self.service.route("/", harness.page("Other", "", "report({other: location.host})"),
+                           host="example.org")
+        app = self.launch(argv=["surf", harness.HOME_URL])
+        report = self.service.wait_report("online")
+        self.assertEqual(report.data, {"online": True, "host": harness.DOMAIN})
+        self.assertEqual(self.service.wait_request("/").host, harness.DOMAIN)
+        window = app.window()
+        self.assertEventually(lambda: window.screenshot().count("#ff0000") > 10000, "the page painted")
+        window.close()
+        self.assertEqual(app.wait(), 0)
+
+        other = self.launch(argv=["surf", "https://example.org/"])
+        self.assertEqual(self.service.wait_report("other").host, "example.org")
+        other.kill()
+
+
+@unittest.skipUnless(shutil.which("surf"), "surf is not installed")
+class HarnessOffline(harness.TestCase):
+    start_online = False
+
+    def test_engine_sees_offline_then_online_when_the_route_appears(self):
+        self.service.route("/", harness.page("Home", "", """
+            report({online: navigator.onLine});
+            addEventListener("online", () => report({event: "online", online: navigator.onLine}));"""))
+        self.launch(argv=["surf", harness.HOME_URL])
+        self.assertEqual(self.service.wait_report("online").data, {"online": False})
+        self.network.online()
+        self.assertEqual(self.service.wait_report("event").data, {"event": "online", "online": True})
+
+
+if __name__ == "__main__":
+    harness.main()
