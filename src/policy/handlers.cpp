@@ -1,17 +1,43 @@
 #include "policy/handlers.hpp"
 
+#include <utility>
+
+#include "host/opener.hpp"
+#include "host/platform.hpp"
+#include "policy/download.hpp"
+#include "policy/handoff.hpp"
+#include "policy/navigation.hpp"
+#include "policy/popup.hpp"
+
 namespace plenora::policy {
 
-host::NavigationHandler navigation_handler(host::App) {
-    return [](const url::Url&) { return host::NavigationDecision::Proceed; };
+namespace {
+
+// The external-opener module's open; its outcome changes no answer.
+SystemOpen system_open(host::App app) {
+    return [app = std::move(app)](std::string_view href) {
+        if (const auto* opener = app.module<host::ExternalOpener>()) (void)opener->open(href);
+    };
 }
 
-host::NewWindowHandler popup_handler(host::App, std::string) {
-    return [](const host::NewWindowRequest&) { return host::NewWindowResponse::refuse(); };
+}  // namespace
+
+host::NavigationHandler navigation_handler(host::App app) {
+    return make_navigation_handler(std::string(host::app_content_scheme()),
+                                   system_open(std::move(app)));
+}
+
+host::NewWindowHandler popup_handler(host::App app, std::string service_domain) {
+    SystemOpen open = system_open(app);
+    return make_popup_handler(std::move(app), service_domain, std::move(open));
 }
 
 host::DownloadHandler download_handler() {
-    return [](host::DownloadEvent&) { return host::DownloadDecision::Allow; };
+    return make_download_handler({
+        .folder = [] { return host::downloads_folder(); },
+        .presence = file_system_presence,
+        .rules = native_name_rules(),
+    });
 }
 
 }  // namespace plenora::policy

@@ -1,0 +1,139 @@
+#include "policy/download_name.hpp"
+
+#include <array>
+#include <type_traits>
+
+#include "policy/text.hpp"
+
+namespace plenora::policy {
+
+namespace {
+
+std::string native_to_utf8(const std::filesystem::path::string_type& native) {
+    if constexpr (std::is_same_v<std::filesystem::path::value_type, wchar_t>) {
+        // Windows paths are UTF-16 that may hold unpaired surrogates.
+        return text::utf16_to_utf8(std::u16string(native.begin(), native.end()));
+    } else {
+        return text::repair_utf8(native);
+    }
+}
+
+bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
+
+bool is_windows_reserved_character(char32_t cp) {
+    switch (cp) {
+        case '<':
+        case '>':
+        case ':':
+        case '"':
+        case '/':
+        case '\\':
+        case '|':
+        case '?':
+        case '*':
+            return true;
+        default:
+            return false;
+    }
+}
+
+char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// CON, PRN, AUX, NUL, COM0-9, LPT0-9 (with superscript 1-3), CONIN$ and
+// CONOUT$ name devices whatever extension follows, and with trailing spaces.
+bool is_windows_device_name(std::string_view name) {
+    std::string_view base = name.substr(0, name.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    std::string upper;
+    for (char c : base) upper += ascii_upper(c);
+
+    constexpr std::array<std::string_view, 6> plain = {"CON", "PRN",    "AUX",
+                                                       "NUL", "CONIN$", "CONOUT$"};
+    for (std::string_view device : plain)
+        if (upper == device) return true;
+    if (upper.size() < 4 || (upper.compare(0, 3, "COM") != 0 && upper.compare(0, 3, "LPT") != 0))
+        return false;
+    const std::string_view digit = std::string_view(upper).substr(3);
+    return (digit.size() == 1 && digit[0] >= '0' && digit[0] <= '9') || digit == "\u00B9" ||
+           digit == "\u00B2" || digit == "\u00B3";
+}
+
+}  // namespace
+
+std::optional<std::string> name_from_proposal(const std::filesystem::path& proposed) {
+    const std::filesystem::path name = proposed.filename();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return native_to_utf8(name.native());
+}
+
+std::optional<std::string> name_from_url(const url::Url& url) {
+    if (url.has_opaque_path()) return std::nullopt;
+    const auto segments = url.path_segments();
+    if (segments.empty()) return std::nullopt;
+    const std::string_view last = segments.back();
+    if (last.empty() || last.size() >= url_name_limit) return std::nullopt;
+    return std::string(last);
+}
+
+std::string choose_download_name(const std::filesystem::path& proposed,
+                                 const std::optional<url::Url>& url) {
+    if (auto name = name_from_proposal(proposed)) return std::move(*name);
+    if (url)
+        if (auto name = name_from_url(*url)) return std::move(*name);
+    return std::string(default_download_name);
+}
+
+NameParts split_name(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {name, {}};
+    return {name.substr(0, dot), name.substr(dot)};
+}
+
+std::string numbered_name(std::string_view name, std::uint64_t number) {
+    const NameParts parts = split_name(name);
+    std::string out(parts.stem);
+    out += " (";
+    out += std::to_string(number);
+    out += ')';
+    out += parts.extension;
+    return out;
+}
+
+NameRules native_name_rules() {
+#ifdef _WIN32
+    return NameRules::Windows;
+#else
+    return NameRules::Posix;
+#endif
+}
+
+std::string plain_file_name(std::string_view name, NameRules rules) {
+    std::string out;
+    out.reserve(name.size());
+    while (!name.empty()) {
+        const text::Decoded d = text::decode_utf8(name);
+        const char32_t cp = d.code_point;
+        const bool windows_only = rules == NameRules::Windows && is_windows_reserved_character(cp);
+        if (is_control(cp) || cp == '/' || windows_only)
+            out += '_';
+        else
+            text::append_utf8(out, cp);
+        name.remove_prefix(d.length);
+    }
+
+    if (out.empty()) return "_";
+    if (out == "." || out == "..") return std::string(out.size(), '_');
+    if (rules == NameRules::Windows) {
+        // Windows drops trailing dots and spaces, which would make the name another one.
+        for (auto it = out.rbegin(); it != out.rend() && (*it == '.' || *it == ' '); ++it)
+            *it = '_';
+        if (is_windows_device_name(out)) out.insert(0, 1, '_');
+    }
+    return out;
+}
+
+std::filesystem::path path_from_utf8(std::string_view name) {
+    return std::filesystem::path(std::u8string(name.begin(), name.end()));
+}
+
+}  // namespace plenora::policy

@@ -1,0 +1,77 @@
+#include "policy/popup.hpp"
+
+#include <utility>
+
+#include "policy/title.hpp"
+
+namespace plenora::policy {
+
+TrustedHosts trusted_hosts(std::string_view service_domain) {
+    const std::string domain(service_domain);
+    return {domain, "www." + domain, "agent." + domain, "download." + domain};
+}
+
+PopupRoute route_popup(const url::Url& url, const TrustedHosts& trusted) {
+    const std::string_view scheme = url.scheme();
+    if (scheme == "https" && url.host_kind() == url::HostKind::Domain) {
+        for (const std::string& host : trusted)
+            if (url.hostname() == host) return PopupRoute::NewWindow;
+    }
+    if (scheme == "about" || scheme == "blob" || scheme == "data") return PopupRoute::NewWindow;
+    if (scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel")
+        return PopupRoute::HandOff;
+    return PopupRoute::Nothing;
+}
+
+PopupCounter& process_popup_counter() {
+    static PopupCounter counter{0};
+    return counter;
+}
+
+std::string popup_label(std::uint64_t number) { return "window-" + std::to_string(number); }
+
+host::WindowSpec popup_window_spec(std::string label, const host::NewWindowRequest& request) {
+    host::WindowSpec spec;
+    spec.label = std::move(label);
+    spec.first_page_kind = host::FirstPage::External;
+    spec.first_page = "about:blank";
+    spec.position = request.position;
+    spec.opener = request.opener;
+    spec.title = std::string(app_title);
+    // Whatever size the page asked for.
+    spec.inner_size = popup_inner_size;
+    spec.on_document_title = title_follower();
+    return spec;
+}
+
+host::NewWindowResponse answer_popup(const host::NewWindowRequest& request,
+                                     const TrustedHosts& trusted, PopupCounter& counter,
+                                     const BuildWindow& build, const SystemOpen& open) {
+    switch (route_popup(request.url, trusted)) {
+        case PopupRoute::NewWindow: {
+            const std::uint64_t number = counter.fetch_add(1, std::memory_order_seq_cst) + 1;
+            auto window = build(popup_window_spec(popup_label(number), request));
+            if (!window) return host::NewWindowResponse::refuse();
+            return host::NewWindowResponse::target_window(std::move(*window));
+        }
+        case PopupRoute::HandOff:
+            hand_off(request.url, open);
+            return host::NewWindowResponse::refuse();
+        case PopupRoute::Nothing:
+            break;
+    }
+    return host::NewWindowResponse::refuse();
+}
+
+host::NewWindowHandler make_popup_handler(host::App app, std::string_view service_domain,
+                                          SystemOpen open) {
+    return [app = std::move(app), trusted = trusted_hosts(service_domain),
+            open = std::move(open)](const host::NewWindowRequest& request) {
+        const BuildWindow build = [&app](host::WindowSpec spec) {
+            return app.build_window(std::move(spec));
+        };
+        return answer_popup(request, trusted, process_popup_counter(), build, open);
+    };
+}
+
+}  // namespace plenora::policy

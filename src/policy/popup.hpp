@@ -1,0 +1,53 @@
+// New-window requests of the main window: which become app windows, which go
+// to the system, and how a pop-up window is described.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "host/app.hpp"
+#include "host/url/url.hpp"
+#include "host/window.hpp"
+#include "policy/handoff.hpp"
+
+namespace plenora::policy {
+
+// The service domain and its www, agent and download subdomains.
+using TrustedHosts = std::array<std::string, 4>;
+TrustedHosts trusted_hosts(std::string_view service_domain);
+
+enum class PopupRoute { NewWindow, HandOff, Nothing };
+
+// The first matching row: https to a trusted host, or about/blob/data, opens a
+// window; http, https, mailto and tel go to the system; the rest get nothing.
+PopupRoute route_popup(const url::Url& url, const TrustedHosts& trusted);
+
+// Numbers pop-up windows for the whole process: never reset, never reused.
+using PopupCounter = std::atomic<std::uint64_t>;
+PopupCounter& process_popup_counter();
+
+std::string popup_label(std::uint64_t number);
+
+inline constexpr host::LogicalSize popup_inner_size{1100, 800};
+
+// A window on about:blank that the engine then loads the request into, in the
+// opener's browser environment, at the requested position if any. It carries
+// only the title follower: no policy handlers, no scripts.
+host::WindowSpec popup_window_spec(std::string label, const host::NewWindowRequest& request);
+
+using BuildWindow = std::function<host::Result<host::Window>(host::WindowSpec)>;
+
+// Takes a number before anything can fail, so a failed build uses it up.
+host::NewWindowResponse answer_popup(const host::NewWindowRequest& request,
+                                     const TrustedHosts& trusted, PopupCounter& counter,
+                                     const BuildWindow& build, const SystemOpen& open);
+
+// The handler over the app's window building and the process-wide counter.
+host::NewWindowHandler make_popup_handler(host::App app, std::string_view service_domain,
+                                          SystemOpen open);
+
+}  // namespace plenora::policy

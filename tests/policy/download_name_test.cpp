@@ -1,0 +1,142 @@
+#include "policy/download_name.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fakes.hpp"
+#include "policy/text.hpp"
+
+namespace plenora::policy {
+namespace {
+
+using testing::parse_url;
+
+struct NumberedCase {
+    std::string_view name;
+    std::uint64_t number;
+    std::string_view numbered;
+};
+
+class NumberedNames : public ::testing::TestWithParam<NumberedCase> {};
+
+TEST_P(NumberedNames, PutTheNumberBeforeTheLastDot) {
+    EXPECT_EQ(numbered_name(GetParam().name, GetParam().number), GetParam().numbered);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, NumberedNames,
+    ::testing::Values(NumberedCase{"report.pdf", 1, "report (1).pdf"},
+                      NumberedCase{"report.pdf", 9, "report (9).pdf"},
+                      NumberedCase{"report.pdf", 10, "report (10).pdf"},
+                      NumberedCase{"report.pdf", 999, "report (999).pdf"},
+                      NumberedCase{"archive.tar.gz", 1, "archive.tar (1).gz"},
+                      NumberedCase{"README", 1, "README (1)"}, NumberedCase{".env", 1, ".env (1)"},
+                      NumberedCase{"..env", 1, ". (1).env"},
+                      NumberedCase{"notes.", 1, "notes (1)."},
+                      NumberedCase{"Plenora download", 1, "Plenora download (1)"},
+                      NumberedCase{"My%20File.pdf", 2, "My%20File (2).pdf"}));
+
+struct ChoiceCase {
+    std::string proposed;
+    std::optional<std::string> url;
+    std::string expected;
+};
+
+class NameChoice : public ::testing::TestWithParam<ChoiceCase> {};
+
+TEST_P(NameChoice, TakesProposalThenUrlSegmentThenDefault) {
+    const ChoiceCase& c = GetParam();
+    std::optional<url::Url> url;
+    if (c.url) url = parse_url(*c.url);
+    EXPECT_EQ(choose_download_name(c.proposed, url), c.expected) << c.proposed;
+}
+
+const std::string segment_119 = std::string(115, 'a') + ".pdf";
+const std::string segment_120 = std::string(116, 'a') + ".pdf";
+const std::string long_proposal = std::string(200, 'b') + ".zip";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, NameChoice,
+    ::testing::Values(
+        ChoiceCase{"/home/u/Downloads/report.pdf", "https://x.example/other.bin", "report.pdf"},
+        ChoiceCase{"/home/u/Downloads/" + long_proposal, std::nullopt, long_proposal},
+        // No usable proposal: the URL's last segment, escapes kept, query and fragment ignored.
+        ChoiceCase{"", "https://x.example/files/My%20File.pdf?v=2#p", "My%20File.pdf"},
+        ChoiceCase{"/home/u/Downloads/", "https://x.example/a/b.txt", "b.txt"},
+        ChoiceCase{"/", "https://x.example/a/b.txt", "b.txt"},
+        ChoiceCase{"/home/u/..", "https://x.example/a/b.txt", "b.txt"},
+        ChoiceCase{".", "https://x.example/a/b.txt", "b.txt"},
+        ChoiceCase{"", "https://x.example/" + segment_119, segment_119},
+        ChoiceCase{"", "https://x.example/" + segment_120, "Plenora download"},
+        ChoiceCase{"", "https://x.example/dir/", "Plenora download"},
+        ChoiceCase{"", "https://x.example", "Plenora download"},
+        ChoiceCase{"", "blob:https://x.example/0b5e6a3c", "Plenora download"},
+        ChoiceCase{"", "data:text/plain,hello", "Plenora download"},
+        ChoiceCase{"", std::nullopt, "Plenora download"}));
+
+TEST(NameChoice, ProposalThatIsNotUtf8BecomesText) {
+    EXPECT_EQ(choose_download_name("/d/caf\xE9.txt", std::nullopt), "caf\uFFFD.txt");
+}
+
+TEST(Text, UnpairedSurrogatesBecomeReplacementCharacters) {
+    EXPECT_EQ(text::utf16_to_utf8(u"a\xD800"
+                                  u"b"),
+              "a\uFFFDb");
+    EXPECT_EQ(text::utf16_to_utf8(u"\xDC00\xD83D"), "\uFFFD\uFFFD");
+    EXPECT_EQ(text::utf16_to_utf8(u"\xD83D\xDE00.png"), "\U0001F600.png");
+    EXPECT_EQ(text::utf16_to_utf8(u"\u00E9t\u00E9"), "\u00E9t\u00E9");
+}
+
+struct PlainCase {
+    std::string_view name;
+    std::string_view posix;
+    std::string_view windows;
+};
+
+class PlainNames : public ::testing::TestWithParam<PlainCase> {};
+
+TEST_P(PlainNames, AreOneHarmlessFileName) {
+    const PlainCase& c = GetParam();
+    EXPECT_EQ(plain_file_name(c.name, NameRules::Posix), c.posix) << c.name;
+    EXPECT_EQ(plain_file_name(c.name, NameRules::Windows), c.windows) << c.name;
+}
+
+using namespace std::string_view_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PlainNames,
+    ::testing::Values(
+        // Ordinary names pass unchanged.
+        PlainCase{"report.pdf", "report.pdf", "report.pdf"},
+        PlainCase{"Plenora download", "Plenora download", "Plenora download"},
+        PlainCase{".env", ".env", ".env"},
+        PlainCase{"\u00DCber \u6587\u4EF6 \U0001F600.txt", "\u00DCber \u6587\u4EF6 \U0001F600.txt",
+                  "\u00DCber \u6587\u4EF6 \U0001F600.txt"},
+        PlainCase{"CONSOLE.txt", "CONSOLE.txt", "CONSOLE.txt"},
+        PlainCase{"COM10", "COM10", "COM10"},
+        // Separators, NUL and control characters.
+        PlainCase{"../../.bashrc", ".._.._.bashrc", ".._.._.bashrc"},
+        PlainCase{"a\\b.txt", "a\\b.txt", "a_b.txt"},
+        PlainCase{"nul\0byte"sv, "nul_byte", "nul_byte"},
+        PlainCase{"line\nbreak\x7F\u0085.txt", "line_break__.txt", "line_break__.txt"},
+        PlainCase{".", "_", "_"}, PlainCase{"..", "__", "__"}, PlainCase{"", "_", "_"},
+        // Windows only: reserved characters, trailing dots and spaces, device names.
+        PlainCase{"a<b>c:d\"e|f?g*h", "a<b>c:d\"e|f?g*h", "a_b_c_d_e_f_g_h"},
+        PlainCase{"notes.", "notes.", "notes_"}, PlainCase{"name . .", "name . .", "name____"},
+        PlainCase{"CON", "CON", "_CON"}, PlainCase{"con.txt", "con.txt", "_con.txt"},
+        PlainCase{"Nul.tar.gz", "Nul.tar.gz", "_Nul.tar.gz"},
+        PlainCase{"AUX .log", "AUX .log", "_AUX .log"}, PlainCase{"com1", "com1", "_com1"},
+        PlainCase{"LPT9.doc", "LPT9.doc", "_LPT9.doc"},
+        PlainCase{"COM\u00B2", "COM\u00B2", "_COM\u00B2"},
+        PlainCase{"CONOUT$", "CONOUT$", "_CONOUT$"}));
+
+TEST(PlainNames, MalformedUtf8BecomesReplacementCharacters) {
+    EXPECT_EQ(plain_file_name("a\xFF"
+                              "b",
+                              NameRules::Posix),
+              "a\uFFFDb");
+}
+
+}  // namespace
+}  // namespace plenora::policy

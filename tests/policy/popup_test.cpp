@@ -1,0 +1,179 @@
+#include "policy/popup.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fakes.hpp"
+
+namespace plenora::policy {
+namespace {
+
+using testing::FakeAppCore;
+using testing::parse_url;
+
+const TrustedHosts trusted = trusted_hosts("plenora.com");
+
+TEST(Popup, TrustedHostsAreTheDomainAndThreeSubdomains) {
+    EXPECT_EQ(trusted, (TrustedHosts{"plenora.com", "www.plenora.com", "agent.plenora.com",
+                                     "download.plenora.com"}));
+}
+
+struct RouteCase {
+    std::string_view url;
+    PopupRoute route;
+};
+
+class PopupTable : public ::testing::TestWithParam<RouteCase> {};
+
+TEST_P(PopupTable, TakesTheFirstMatchingRow) {
+    EXPECT_EQ(route_popup(parse_url(GetParam().url), trusted), GetParam().route) << GetParam().url;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PopupTable,
+                         ::testing::Values(
+                             // Row 1: https to a trusted host, whatever else the URL carries.
+                             RouteCase{"https://plenora.com/", PopupRoute::NewWindow},
+                             RouteCase{"https://www.plenora.com/a", PopupRoute::NewWindow},
+                             RouteCase{"https://agent.plenora.com/chat?x=1", PopupRoute::NewWindow},
+                             RouteCase{"https://download.plenora.com/f#frag",
+                                       PopupRoute::NewWindow},
+                             RouteCase{"https://plenora.com:8443/", PopupRoute::NewWindow},
+                             RouteCase{"https://user:pw@plenora.com/", PopupRoute::NewWindow},
+                             RouteCase{"HTTPS://AGENT.Plenora.COM/", PopupRoute::NewWindow},
+                             // Not trusted: falls through to the system's browser.
+                             RouteCase{"https://plenora.com./", PopupRoute::HandOff},
+                             RouteCase{"https://mail.plenora.com/", PopupRoute::HandOff},
+                             RouteCase{"https://agent.www.plenora.com/", PopupRoute::HandOff},
+                             RouteCase{"https://plenora.com.evil.example/", PopupRoute::HandOff},
+                             RouteCase{"https://evilplenora.com/", PopupRoute::HandOff},
+                             RouteCase{"https://example.org/", PopupRoute::HandOff},
+                             RouteCase{"http://plenora.com/", PopupRoute::HandOff},
+                             RouteCase{"http://agent.plenora.com/", PopupRoute::HandOff},
+                             // Row 2: local documents, whoever made them.
+                             RouteCase{"about:blank", PopupRoute::NewWindow},
+                             RouteCase{"blob:https://example.org/0b5e6a3c", PopupRoute::NewWindow},
+                             RouteCase{"data:text/plain,hello", PopupRoute::NewWindow},
+                             // Row 3 without a host test.
+                             RouteCase{"mailto:someone@example.org", PopupRoute::HandOff},
+                             RouteCase{"tel:+441234567890", PopupRoute::HandOff},
+                             // Row 4.
+                             RouteCase{"file:///etc/passwd", PopupRoute::Nothing},
+                             RouteCase{"ftp://plenora.com/file", PopupRoute::Nothing},
+                             RouteCase{"zoommtg://plenora.com/", PopupRoute::Nothing},
+                             RouteCase{"javascript:alert(1)", PopupRoute::Nothing}));
+
+TEST(Popup, LabelsAreDecimalWithoutLeadingZeros) {
+    EXPECT_EQ(popup_label(1), "window-1");
+    EXPECT_EQ(popup_label(10), "window-10");
+    EXPECT_EQ(popup_label(18446744073709551615u), "window-18446744073709551615");
+}
+
+TEST(Popup, SpecIsABlankWindowWithOnlyTheTitleFollower) {
+    host::NewWindowRequest request{parse_url("https://agent.plenora.com/"),
+                                   host::LogicalPosition{40, -20}, host::LogicalSize{400, 300},
+                                   host::Opener(std::make_shared<int>(7))};
+    const host::WindowSpec spec = popup_window_spec("window-3", request);
+
+    EXPECT_EQ(spec.label, "window-3");
+    EXPECT_EQ(spec.first_page_kind, host::FirstPage::External);
+    EXPECT_EQ(spec.first_page, "about:blank");
+    EXPECT_EQ(spec.title, "Plenora");
+    EXPECT_EQ(spec.inner_size, (host::LogicalSize{1100, 800}));
+    EXPECT_EQ(spec.position, (host::LogicalPosition{40, -20}));
+    ASSERT_TRUE(spec.opener.has_value());
+    EXPECT_EQ(spec.opener->environment(), request.opener.environment());
+    EXPECT_FALSE(spec.min_inner_size.has_value());
+    EXPECT_TRUE(spec.document_start_scripts.empty());
+    EXPECT_FALSE(spec.on_navigation);
+    EXPECT_FALSE(spec.on_new_window);
+    EXPECT_FALSE(spec.on_download);
+    EXPECT_TRUE(spec.on_document_title);
+}
+
+TEST(Popup, SpecWithoutRequestedPositionLeavesPlacementToTheHost) {
+    host::NewWindowRequest request{parse_url("about:blank"), std::nullopt, std::nullopt, {}};
+    const host::WindowSpec spec = popup_window_spec("window-1", request);
+    EXPECT_FALSE(spec.position.has_value());
+    EXPECT_EQ(spec.inner_size, (host::LogicalSize{1100, 800}));
+}
+
+// Drives answer_popup over a counter that starts at zero, like the process's.
+struct PopupRig {
+    PopupCounter counter{0};
+    std::vector<std::string> built;
+    std::vector<std::string> failing;
+    std::vector<std::string> opened;
+
+    host::NewWindowResponse ask(std::string_view url) {
+        const BuildWindow build = [&](host::WindowSpec spec) -> host::Result<host::Window> {
+            built.push_back(spec.label);
+            for (const auto& label : failing)
+                if (label == spec.label) return host::fail("no window");
+            return host::Window(std::make_shared<testing::FakeWindowCore>(spec.label));
+        };
+        const SystemOpen open = [&](std::string_view href) { opened.emplace_back(href); };
+        return answer_popup({parse_url(url), {}, {}, {}}, trusted, counter, build, open);
+    }
+};
+
+TEST(Popup, FailedBuildUsesUpItsNumberAndRefuses) {
+    PopupRig rig;
+    rig.failing = {"window-3"};
+
+    for (int i = 1; i <= 4; ++i) {
+        const auto response = rig.ask("https://agent.plenora.com/");
+        if (i == 3) {
+            EXPECT_EQ(response.answer, host::PopupAnswer::Refuse);
+            EXPECT_FALSE(response.target.has_value());
+        } else {
+            EXPECT_EQ(response.answer, host::PopupAnswer::Target);
+            ASSERT_TRUE(response.target.has_value());
+            EXPECT_EQ(response.target->label(), "window-" + std::to_string(i));
+        }
+    }
+    EXPECT_EQ(rig.built,
+              (std::vector<std::string>{"window-1", "window-2", "window-3", "window-4"}));
+    EXPECT_EQ(rig.counter.load(), 4u);
+}
+
+TEST(Popup, OnlyWindowRowsTakeANumberAndOnlyRowThreeHandsOver) {
+    PopupRig rig;
+    EXPECT_EQ(rig.ask("https://example.org/x?y#z").answer, host::PopupAnswer::Refuse);
+    EXPECT_EQ(rig.ask("http://plenora.com/").answer, host::PopupAnswer::Refuse);
+    EXPECT_EQ(rig.ask("mailto:a@example.org").answer, host::PopupAnswer::Refuse);
+    EXPECT_EQ(rig.ask("file:///etc/passwd").answer, host::PopupAnswer::Refuse);
+    EXPECT_EQ(rig.ask("ftp://example.org/").answer, host::PopupAnswer::Refuse);
+    EXPECT_EQ(rig.opened,
+              (std::vector<std::string>{"https://example.org/x?y#z", "http://plenora.com/",
+                                        "mailto:a@example.org"}));
+    EXPECT_TRUE(rig.built.empty());
+    EXPECT_EQ(rig.counter.load(), 0u);
+
+    EXPECT_EQ(rig.ask("about:blank").target->label(), "window-1");
+    EXPECT_EQ(rig.ask("data:text/plain,x").target->label(), "window-2");
+}
+
+TEST(Popup, HandlerBuildsThroughTheAppWithTheProcessCounter) {
+    auto core = std::make_shared<FakeAppCore>();
+    std::vector<std::string> opened;
+    const auto handler = make_popup_handler(
+        host::App(core), "plenora.com", [&](std::string_view href) { opened.emplace_back(href); });
+    const std::uint64_t before = process_popup_counter().load();
+    core->failing_labels = {popup_label(before + 1)};
+
+    EXPECT_EQ(handler({parse_url("https://agent.plenora.com/"), {}, {}, {}}).answer,
+              host::PopupAnswer::Refuse);
+    const auto second = handler({parse_url("about:blank"), {}, {}, {}});
+    ASSERT_EQ(second.answer, host::PopupAnswer::Target);
+    EXPECT_EQ(second.target->label(), popup_label(before + 2));
+    EXPECT_EQ(handler({parse_url("tel:123"), {}, {}, {}}).answer, host::PopupAnswer::Refuse);
+
+    ASSERT_EQ(core->built_specs.size(), 2u);
+    EXPECT_EQ(core->built_specs[1].first_page, "about:blank");
+    EXPECT_EQ(opened, std::vector<std::string>{"tel:123"});
+}
+
+}  // namespace
+}  // namespace plenora::policy
