@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -82,7 +83,12 @@ public:
     Result<std::vector<Monitor>> monitors() const { return core_->monitors(); }
     Result<Window> build_window(WindowSpec spec) const { return core_->build_window(std::move(spec)); }
     ResourceTable& resources() const { return core_->resources(); }
-    [[noreturn]] void exit_process(int status) const { core_->exit_process(status); }
+    [[noreturn]] void exit_process(int status) const {
+        core_->exit_process(status);
+        std::abort();  // g++ does not carry [[noreturn]] through the virtual call
+    }
+
+    const std::shared_ptr<AppCore>& core() const { return core_; }
 
     // The first registered module of type M, or null.
     template <class M>
