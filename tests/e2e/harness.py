@@ -633,6 +633,14 @@ class Window:
         except KeyError:
             raise HarnessError(f"window 0x{self.id:x} is gone") from None
 
+    def frame_extents(self) -> tuple[int, int, int, int]:
+        """(left, right, top, bottom) of the window manager's frame, from _NET_FRAME_EXTENTS."""
+        out = self._prop("_NET_FRAME_EXTENTS")
+        if "=" not in out:
+            return (0, 0, 0, 0)
+        left, right, top, bottom = (int(v) for v in out.split("=", 1)[1].split(","))
+        return (left, right, top, bottom)
+
     def inner_size(self) -> tuple[int, int]:
         return self.geometry()[2:]
 
@@ -696,8 +704,11 @@ class Window:
         """What the close button does: the window manager sends WM_DELETE_WINDOW."""
         self.display.x.client_message(self.id, "_NET_CLOSE_WINDOW", [0, 1], to_root=True)
 
-    def screenshot(self) -> Image:
+    def screenshot(self, *, with_frame: bool = False) -> Image:
         x, y, w, h = self.geometry()
+        if with_frame:
+            left, right, top, bottom = self.frame_extents()
+            x, y, w, h = x - left, y - top, w + left + right, h + top + bottom
         return self.display.screenshot().crop(x, y, w, h)
 
 

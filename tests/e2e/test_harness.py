@@ -1,3 +1,4 @@
+#!/usr/bin/env python3
 """The harness itself, driven with Debian's surf (another WebKitGTK browser), so a
 failure here points at the environment rather than at the program."""
 
