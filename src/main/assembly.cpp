@@ -1,0 +1,27 @@
+#include "main/assembly.hpp"
+
+#include <memory>
+
+#include "host/opener.hpp"
+#include "shell/main_window.hpp"
+
+namespace plenora::startup {
+
+// Order matters: the host sets modules up in registration order.
+host::AppBuilder assemble() {
+    host::AppBuilder builder;
+
+    // First: the single-instance guard, so that a second copy hands over to the
+    // first before any other module runs or any window shows.
+    // [single-instance guard registration goes here]
+
+    // Second: the window-state store, so that saved geometry is loaded before
+    // the main window is built.
+    // [window-state store registration goes here]
+
+    builder.module(std::make_unique<host::ExternalOpener>());
+    builder.setup(shell::build_main_window);
+    return builder;
+}
+
+}  // namespace plenora::startup
