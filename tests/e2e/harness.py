@@ -731,6 +731,43 @@ class Profile:
         os.makedirs(self.runtime, mode=0o700, exist_ok=True)
         with open(os.path.join(self.config, "user-dirs.dirs"), "w") as f:
             f.write('XDG_DOWNLOAD_DIR="$HOME/Downloads"\n')
+        self._install_handoff_recorder()
+
+    HANDOFF_SCHEMES = ("http", "https", "mailto", "tel", "sms", "callto", "ftp", "webcal")
+
+    def _install_handoff_recorder(self) -> None:
+        # The system's default handler for these schemes is a recorder, so a test sees
+        # what the program hands to the system instead of a browser or mail program.
+        self.handoff_log = os.path.join(self.root, "handoffs.log")
+        recorder = os.path.join(self.root, "record-handoff")
+        with open(recorder, "w") as f:
+            f.write(f'#!/bin/sh\nfor u in "$@"; do printf \'%s\\n\' "$u" >> "{self.handoff_log}"; done\n')
+        os.chmod(recorder, 0o755)
+        apps = os.path.join(self.data, "applications")
+        os.makedirs(apps, exist_ok=True)
+        mime = ";".join("x-scheme-handler/" + s for s in self.HANDOFF_SCHEMES)
+        with open(os.path.join(apps, "e2e-handoff.desktop"), "w") as f:
+            f.write("[Desktop Entry]\nType=Application\nName=e2e hand-off recorder\n"
+                    f"Exec={recorder} %u\nNoDisplay=true\nMimeType={mime};\n")
+        with open(os.path.join(self.config, "mimeapps.list"), "w") as f:
+            f.write("[Default Applications]\n")
+            for s in self.HANDOFF_SCHEMES:
+                f.write(f"x-scheme-handler/{s}=e2e-handoff.desktop\n")
+
+    def handoffs(self) -> list[str]:
+        """URLs handed to the system's default handler so far, in order."""
+        try:
+            with open(self.handoff_log) as f:
+                return f.read().splitlines()
+        except FileNotFoundError:
+            return []
+
+    def wait_handoff(self, url: str | Callable[[str], bool],
+                     timeout: float = DEFAULT_TIMEOUT) -> str:
+        """Waits until a URL equal to `url` (or passing it, if callable) was handed off."""
+        match = url if callable(url) else (lambda u: u == url)
+        return wait_until(lambda: next((u for u in self.handoffs() if match(u)), None),
+                          timeout, f"a hand-off of {url if isinstance(url, str) else 'a URL'}")
 
     @property
     def env(self) -> dict[str, str]:
