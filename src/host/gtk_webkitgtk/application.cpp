@@ -1,0 +1,175 @@
+#include "host/gtk_webkitgtk/application.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/gtk_webkitgtk/downloads.hpp"
+#include "host/gtk_webkitgtk/web_context.hpp"
+
+namespace plenora::host::gtk {
+
+namespace {
+
+gobject_ptr<GdkPixbuf> pixbuf_of(const std::optional<Icon>& icon) {
+    if (!icon || icon->width == 0 || icon->height == 0 ||
+        icon->rgba.size() != std::size_t{icon->width} * icon->height * 4)
+        return {};
+    gbytes_ptr bytes(g_bytes_new(icon->rgba.data(), icon->rgba.size()));
+    return gobject_ptr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                                   static_cast<int>(icon->width),
+                                                                   static_cast<int>(icon->height),
+                                                                   static_cast<int>(icon->width * 4)));
+}
+
+}  // namespace
+
+GtkApp::GtkApp(Config config, std::vector<std::unique_ptr<Module>> modules, SetupHook setup,
+               gobject_ptr<WebKitWebContext> context)
+    : config_(std::move(config)),
+      modules_(std::move(modules)),
+      setup_(std::move(setup)),
+      context_(std::move(context)),
+      icon_(pixbuf_of(config_.default_icon)) {
+    watch_downloads(*this);
+}
+
+GtkApp::~GtkApp() {
+    g_signal_handlers_disconnect_by_data(context_.get(), this);
+    // Windows still open when the last handle goes (run() never called).
+    auto remaining = std::move(windows_);
+    for (auto& window : remaining) window->destroy();
+}
+
+std::optional<Window> GtkApp::window(std::string_view label) const {
+    for (const auto& window : windows_)
+        if (window->label() == label) return Window(window);
+    return std::nullopt;
+}
+
+std::vector<Window> GtkApp::windows() const {
+    std::vector<Window> all;
+    all.reserve(windows_.size());
+    for (const auto& window : windows_) all.emplace_back(window);
+    return all;
+}
+
+Result<std::vector<Monitor>> GtkApp::monitors() const {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return fail("no display");
+    std::vector<Monitor> all;
+    const int count = gdk_display_get_n_monitors(display);
+    for (int i = 0; i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        if (!monitor) continue;
+        GdkRectangle area;
+        gdk_monitor_get_geometry(monitor, &area);
+        const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+        all.push_back(Monitor{{area.x * scale, area.y * scale},
+                              {static_cast<std::uint32_t>(std::max(0, area.width) * scale),
+                               static_cast<std::uint32_t>(std::max(0, area.height) * scale)}});
+    }
+    return all;
+}
+
+Result<Window> GtkApp::build_window(WindowSpec spec) {
+    if (phase_ == Phase::Ended) return fail("the application has ended");
+    if (window(spec.label)) return fail("a window labelled \"" + spec.label + "\" already exists");
+    auto built = GtkWindowCore::create(*this, std::move(spec), next_serial_++);
+    if (!built) return unexpected(built.error());
+    return Window(*built);
+}
+
+std::shared_ptr<GtkWindowCore> GtkApp::find_by_view(WebKitWebView* view) const {
+    for (const auto& window : windows_)
+        if (window->view() == view) return window;
+    return nullptr;
+}
+
+void GtkApp::window_created(GtkWindowCore& window) {
+    windows_.push_back(window.shared_from_this());
+}
+
+void GtkApp::window_event(GtkWindowCore& window, const WindowEvent& event) {
+    const App app = handle();
+    const Window handle = window.handle();
+    for (const auto& module : modules_) module->on_window_event(app, handle, event);
+}
+
+void GtkApp::window_destroyed(GtkWindowCore& window) {
+    const auto keep = window.shared_from_this();
+    std::erase(windows_, keep);
+    if (phase_ == Phase::Running && windows_.empty()) gtk_main_quit();
+}
+
+gboolean GtkApp::on_loop_ready(gpointer self) {
+    auto& app = *static_cast<GtkApp*>(self);
+    app.phase_ = Phase::Running;
+    if (app.setup_) {
+        auto done = app.setup_(app.handle());
+        if (!done) {
+            app.setup_error_ = done.error();
+            gtk_main_quit();
+            return G_SOURCE_REMOVE;
+        }
+    }
+    // Nothing can open a window any more once none is left.
+    if (app.windows_.empty()) gtk_main_quit();
+    return G_SOURCE_REMOVE;
+}
+
+Result<int> GtkApp::run() {
+    if (phase_ != Phase::Built) return fail("the application has already run");
+    phase_ = Phase::Starting;
+    const auto keep = shared_from_this();
+    g_idle_add(on_loop_ready, this);
+    gtk_main();
+    phase_ = Phase::Ended;
+    if (setup_error_) return unexpected(*setup_error_);
+    const App app = handle();
+    for (const auto& module : modules_) module->on_exit(app);
+    resources_.clear();
+    return 0;
+}
+
+void GtkApp::exit_process(int status) {
+    resources_.clear();
+    std::fflush(nullptr);
+    // Skip static destructors: the engine's threads may still be running.
+    _exit(status);
+}
+
+}  // namespace plenora::host::gtk
+
+namespace plenora::host {
+
+Result<App> AppBuilder::build(Config config) && {
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* name = gdk_get_display_arg_name();
+        if (!name) name = std::getenv("DISPLAY");
+        std::string message = "cannot open display";
+        if (name && *name) message += std::string(": ") + name;
+        return fail(std::move(message));
+    }
+    auto context = gtk::make_web_context(config);
+    if (!context) return unexpected(context.error());
+    auto core = std::make_shared<gtk::GtkApp>(std::move(config), std::move(modules_), std::move(setup_),
+                                              std::move(*context));
+    App app(core);
+    for (const auto& module : core->modules()) {
+        auto ready = module->setup(app);
+        if (!ready) return unexpected(ready.error());
+    }
+    return app;
+}
+
+Result<int> run(const App& app) {
+    auto* core = dynamic_cast<gtk::GtkApp*>(app.core().get());
+    if (!core) return fail("not an application of this host");
+    return core->run();
+}
+
+}  // namespace plenora::host

@@ -1,0 +1,65 @@
+// The application on GTK: the event loop, the browser environment shared by
+// every window, the live windows and the modules.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "host/app.hpp"
+#include "host/gtk_webkitgtk/gobject_ptr.hpp"
+#include "host/gtk_webkitgtk/window.hpp"
+
+namespace plenora::host::gtk {
+
+class GtkApp final : public AppCore, public std::enable_shared_from_this<GtkApp> {
+public:
+    GtkApp(Config config, std::vector<std::unique_ptr<Module>> modules, SetupHook setup,
+           gobject_ptr<WebKitWebContext> context);
+    ~GtkApp() override;
+    GtkApp(const GtkApp&) = delete;
+    GtkApp& operator=(const GtkApp&) = delete;
+
+    const Config& config() const override { return config_; }
+    std::optional<Window> window(std::string_view label) const override;
+    std::vector<Window> windows() const override;
+    Result<std::vector<Monitor>> monitors() const override;
+    Result<Window> build_window(WindowSpec spec) override;
+    ResourceTable& resources() override { return resources_; }
+    const std::vector<std::unique_ptr<Module>>& modules() const override { return modules_; }
+    [[noreturn]] void exit_process(int status) override;
+
+    Result<int> run();
+
+    App handle() { return App(shared_from_this()); }
+    WebKitWebContext* context() const { return context_.get(); }
+    GdkPixbuf* icon() const { return icon_.get(); }
+    std::uint64_t next_serial() const { return next_serial_; }
+    std::shared_ptr<GtkWindowCore> find_by_view(WebKitWebView* view) const;
+
+    // Called by the windows.
+    void window_created(GtkWindowCore& window);
+    void window_event(GtkWindowCore& window, const WindowEvent& event);
+    void window_destroyed(GtkWindowCore& window);
+
+private:
+    enum class Phase { Built, Starting, Running, Ended };
+    static gboolean on_loop_ready(gpointer self);
+
+    Config config_;
+    std::vector<std::unique_ptr<Module>> modules_;
+    SetupHook setup_;
+    gobject_ptr<WebKitWebContext> context_;
+    gobject_ptr<GdkPixbuf> icon_;
+    std::vector<std::shared_ptr<GtkWindowCore>> windows_;
+    ResourceTable resources_;
+    Phase phase_ = Phase::Built;
+    std::optional<Error> setup_error_;
+    std::uint64_t next_serial_ = 1;
+};
+
+}  // namespace plenora::host::gtk

@@ -1,0 +1,84 @@
+#include "host/gtk_webkitgtk/downloads.hpp"
+
+#include <filesystem>
+#include <optional>
+
+#include "host/gtk_webkitgtk/application.hpp"
+#include "host/gtk_webkitgtk/folders.hpp"
+#include "host/platform.hpp"
+
+namespace plenora::host::gtk {
+
+namespace {
+
+// Lives as long as the download object.
+struct Tracked {
+    DownloadHandler handler;
+    std::optional<url::Url> url;
+    std::optional<std::filesystem::path> destination;
+    bool failed = false;
+};
+
+std::optional<url::Url> url_of(WebKitDownload* download) {
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    if (!uri) return std::nullopt;
+    auto parsed = url::parse(uri);
+    if (!parsed) return std::nullopt;
+    return std::move(*parsed);
+}
+
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+    auto& tracked = *static_cast<Tracked*>(data);
+    const std::filesystem::path name = suggested && *suggested ? suggested : "";
+    const auto folder = downloads_folder();
+    // Without a downloads folder we offer what the engine would do itself.
+    std::filesystem::path proposal = folder ? *folder / name : home_folder().value_or("") / name;
+    DownloadEvent event = DownloadStarted{tracked.url, proposal};
+    const DownloadHandler handler = tracked.handler;
+    if (handler(event) == DownloadDecision::Cancel) {
+        webkit_download_cancel(download);
+        return TRUE;
+    }
+    const auto& chosen = std::get<DownloadStarted>(event).destination;
+    if (!folder && chosen == proposal) return FALSE;  // the engine's own destination stands
+    // Never replace a file that exists by the time the engine writes.
+    webkit_download_set_allow_overwrite(download, FALSE);
+    webkit_download_set_destination(download, chosen.c_str());
+    tracked.destination = chosen;
+    return TRUE;
+}
+
+void on_failed(WebKitDownload*, GError*, gpointer data) { static_cast<Tracked*>(data)->failed = true; }
+
+void on_finished(WebKitDownload* download, gpointer data) {
+    auto& tracked = *static_cast<Tracked*>(data);
+    if (!tracked.destination) {
+        if (const gchar* destination = webkit_download_get_destination(download)) tracked.destination = destination;
+    }
+    DownloadEvent event = DownloadFinished{tracked.url, tracked.destination, !tracked.failed};
+    const DownloadHandler handler = tracked.handler;
+    (void)handler(event);
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+    auto& app = *static_cast<GtkApp*>(self);
+    auto window = app.find_by_view(webkit_download_get_web_view(download));
+    if (!window) return;
+    DownloadHandler handler = window->download_handler();
+    if (!handler) return;  // the engine's default course
+    auto* tracked = new Tracked{std::move(handler), url_of(download), std::nullopt, false};
+    g_object_set_data_full(G_OBJECT(download), "plenora-download", tracked,
+                           [](gpointer p) { delete static_cast<Tracked*>(p); });
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), tracked);
+    g_signal_connect(download, "failed", G_CALLBACK(on_failed), tracked);
+    g_signal_connect(download, "finished", G_CALLBACK(on_finished), tracked);
+}
+
+}  // namespace
+
+void watch_downloads(GtkApp& app) {
+    g_signal_connect(app.context(), "download-started", G_CALLBACK(on_download_started), &app);
+}
+
+}  // namespace plenora::host::gtk

@@ -1,0 +1,421 @@
+#include "host/gtk_webkitgtk/window.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "host/gtk_webkitgtk/application.hpp"
+#include "host/gtk_webkitgtk/navigation.hpp"
+#include "host/gtk_webkitgtk/web_context.hpp"
+#include "host/platform.hpp"
+
+namespace plenora::host::gtk {
+
+namespace {
+
+constexpr LogicalSize kDefaultInnerSize{800, 600};
+
+unexpected<Error> gone() { return fail("the window is gone"); }
+
+int to_logical(std::int64_t physical, int scale) {
+    return static_cast<int>(std::lround(static_cast<double>(physical) / scale));
+}
+
+gobject_ptr<WebKitUserContentManager> content_for(const std::vector<std::string>& scripts) {
+    auto manager = gobject_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    for (const auto& source : scripts) {
+        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                          nullptr);
+        webkit_user_content_manager_add_script(manager.get(), script);
+        webkit_user_script_unref(script);
+    }
+    return manager;
+}
+
+}  // namespace
+
+GtkWindowCore::GtkWindowCore(GtkApp& app, WindowSpec spec, std::uint64_t serial)
+    : app_(app.shared_from_this()), label_(spec.label), spec_(std::move(spec)), serial_(serial) {}
+
+GtkWindowCore::~GtkWindowCore() {
+    if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
+    if (window_) {
+        g_signal_handlers_disconnect_by_data(window_.get(), this);
+        if (alive_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
+    }
+}
+
+Result<std::shared_ptr<GtkWindowCore>> GtkWindowCore::create(GtkApp& app, WindowSpec spec, std::uint64_t serial) {
+    gobject_ptr<WebKitWebView> opener;
+    if (spec.opener) {
+        auto environment = std::static_pointer_cast<ViewEnvironment>(spec.opener->environment());
+        if (!environment || !environment->view) return fail("the opener carries no web view");
+        opener = gobject_ptr<WebKitWebView>::retain(environment->view.get());
+    }
+    std::shared_ptr<GtkWindowCore> core(new GtkWindowCore(app, std::move(spec), serial));
+    core->opener_view_ = std::move(opener);
+    core->build_widgets();
+    core->connect_signals();
+    app.window_created(*core);
+    if (core->opener_view_) return core;  // the engine loads the request, then "ready-to-show"
+
+    core->announce();
+    std::string first;
+    if (core->spec_.first_page_kind == FirstPage::AppContent)
+        first = app_content_url(core->spec_.first_page);
+    else
+        first = core->spec_.first_page.empty() ? "about:blank" : core->spec_.first_page;
+    webkit_web_view_load_uri(core->view_.get(), first.c_str());
+    return core;
+}
+
+void GtkWindowCore::build_widgets() {
+    auto app = app_.lock();
+    auto content = content_for(spec_.document_start_scripts);
+    auto settings = make_settings();
+    auto policies = make_website_policies();
+    GObject* view;
+    if (opener_view_) {
+        // Same web process and profile as the opener, so the opening script
+        // keeps its handle on the new window.
+        view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener_view_.get(), "settings",
+                                     settings.get(), "user-content-manager", content.get(), "website-policies",
+                                     policies.get(), nullptr));
+    } else {
+        view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->context(), "settings",
+                                     settings.get(), "user-content-manager", content.get(), "website-policies",
+                                     policies.get(), nullptr));
+    }
+    view_ = gobject_ptr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(view));
+
+    window_ = gobject_ptr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    GtkWindow* window = window_.get();
+    gtk_window_set_title(window, spec_.title.c_str());
+    const LogicalSize inner = spec_.inner_size.value_or(kDefaultInnerSize);
+    gtk_window_set_default_size(window, static_cast<int>(inner.width), static_cast<int>(inner.height));
+    if (spec_.min_inner_size) {
+        GdkGeometry hints{};
+        hints.min_width = static_cast<int>(spec_.min_inner_size->width);
+        hints.min_height = static_cast<int>(spec_.min_inner_size->height);
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (spec_.position) gtk_window_move(window, spec_.position->x, spec_.position->y);
+    if (app->icon()) gtk_window_set_icon(window, app->icon());
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_.get()));
+    gtk_widget_show(GTK_WIDGET(view_.get()));
+}
+
+void GtkWindowCore::connect_signals() {
+    GtkWidget* window = GTK_WIDGET(window_.get());
+    g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), this);
+    g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+    WebKitWebView* view = view_.get();
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
+    g_signal_connect(view, "notify::title", G_CALLBACK(on_title), this);
+    g_signal_connect(view, "close", G_CALLBACK(on_script_close), this);
+}
+
+// Before the first show, so that a module can place the window without a jump.
+void GtkWindowCore::announce() {
+    announced_ = true;
+    if (auto app = app_.lock()) {
+        const App handle_of_app = app->handle();
+        const Window self = handle();
+        for (const auto& module : app->modules()) {
+            if (!alive_) return;
+            module->on_window_created(handle_of_app, self);
+        }
+    }
+    if (!alive_) return;
+    GtkWidget* window = GTK_WIDGET(window_.get());
+    if (!gtk_widget_get_visible(window)) gtk_widget_show(window);
+    gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
+}
+
+bool GtkWindowCore::awaits_engine_for(WebKitWebView* requester) const {
+    return alive_ && !announced_ && opener_view_ && opener_view_.get() == requester;
+}
+
+void GtkWindowCore::destroy() {
+    if (alive_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
+}
+
+int GtkWindowCore::scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_.get()))); }
+
+Result<bool> GtkWindowCore::is_maximized() const {
+    if (!alive_) return gone();
+    return gtk_window_is_maximized(window_.get()) != FALSE;
+}
+
+Result<bool> GtkWindowCore::is_minimized() const {
+    if (!alive_) return gone();
+    return (state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+Result<bool> GtkWindowCore::is_visible() const {
+    if (!alive_) return gone();
+    return gtk_widget_get_visible(GTK_WIDGET(window_.get())) != FALSE;
+}
+
+Result<bool> GtkWindowCore::is_decorated() const {
+    if (!alive_) return gone();
+    return gtk_window_get_decorated(window_.get()) != FALSE;
+}
+
+Result<bool> GtkWindowCore::is_fullscreen() const {
+    if (!alive_) return gone();
+    return (state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+Result<PhysicalSize> GtkWindowCore::inner_size() const {
+    if (!alive_) return gone();
+    int width = 0, height = 0;
+    gtk_window_get_size(window_.get(), &width, &height);
+    const int s = scale();
+    return PhysicalSize{static_cast<std::uint32_t>(std::max(0, width) * s),
+                        static_cast<std::uint32_t>(std::max(0, height) * s)};
+}
+
+Result<PhysicalPosition> GtkWindowCore::outer_position() const {
+    if (!alive_) return gone();
+    const int s = scale();
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get()));
+        gdk && gtk_widget_get_mapped(GTK_WIDGET(window_.get()))) {
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(gdk, &frame);
+        return PhysicalPosition{frame.x * s, frame.y * s};
+    }
+    int x = 0, y = 0;
+    gtk_window_get_position(window_.get(), &x, &y);
+    return PhysicalPosition{x * s, y * s};
+}
+
+Result<double> GtkWindowCore::scale_factor() const {
+    if (!alive_) return gone();
+    return static_cast<double>(scale());
+}
+
+Result<std::string> GtkWindowCore::title() const {
+    if (!alive_) return gone();
+    const gchar* text = gtk_window_get_title(window_.get());
+    return std::string(text ? text : "");
+}
+
+Result<void> GtkWindowCore::set_title(std::string_view title) {
+    if (!alive_) return gone();
+    const std::string text(title);
+    gtk_window_set_title(window_.get(), text.c_str());
+    return {};
+}
+
+Result<void> GtkWindowCore::set_decorations(bool decorated) {
+    if (!alive_) return gone();
+    gtk_window_set_decorated(window_.get(), decorated ? TRUE : FALSE);
+    return {};
+}
+
+// With the default north-west gravity this places the frame's top-left corner.
+Result<void> GtkWindowCore::set_position(PhysicalPosition position) {
+    if (!alive_) return gone();
+    const int s = scale();
+    gtk_window_move(window_.get(), to_logical(position.x, s), to_logical(position.y, s));
+    return {};
+}
+
+Result<void> GtkWindowCore::set_inner_size(PhysicalSize size) {
+    if (!alive_) return gone();
+    const int s = scale();
+    gtk_window_resize(window_.get(), std::max(1, to_logical(size.width, s)), std::max(1, to_logical(size.height, s)));
+    return {};
+}
+
+Result<void> GtkWindowCore::maximize() {
+    if (!alive_) return gone();
+    gtk_window_maximize(window_.get());
+    return {};
+}
+
+Result<void> GtkWindowCore::minimize() {
+    if (!alive_) return gone();
+    gtk_window_iconify(window_.get());
+    return {};
+}
+
+Result<void> GtkWindowCore::unminimize() {
+    if (!alive_) return gone();
+    gtk_window_deiconify(window_.get());
+    gtk_window_present(window_.get());
+    return {};
+}
+
+Result<void> GtkWindowCore::set_fullscreen(bool fullscreen) {
+    if (!alive_) return gone();
+    if (fullscreen)
+        gtk_window_fullscreen(window_.get());
+    else
+        gtk_window_unfullscreen(window_.get());
+    return {};
+}
+
+Result<void> GtkWindowCore::show() {
+    if (!alive_) return gone();
+    gtk_widget_show(GTK_WIDGET(window_.get()));
+    return {};
+}
+
+Result<void> GtkWindowCore::set_focus() {
+    if (!alive_) return gone();
+    gtk_window_present(window_.get());
+    gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
+    return {};
+}
+
+Result<void> GtkWindowCore::close() {
+    if (!alive_) return gone();
+    GtkWidget* window = GTK_WIDGET(window_.get());
+    if (gtk_widget_get_realized(window)) {
+        gtk_window_close(window_.get());  // the same path as the close button
+    } else {
+        // GTK ignores a close request for a window never shown.
+        const auto keep = shared_from_this();
+        if (auto app = app_.lock()) app->window_event(*this, {WindowEventKind::CloseRequested, {}, {}});
+        destroy();
+    }
+    return {};
+}
+
+gboolean GtkWindowCore::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+    auto& core = *static_cast<GtkWindowCore*>(self);
+    const auto keep = core.shared_from_this();
+    if (auto app = core.app_.lock()) app->window_event(core, {WindowEventKind::CloseRequested, {}, {}});
+    return FALSE;  // never vetoed
+}
+
+void GtkWindowCore::on_destroy(GtkWidget*, gpointer self) {
+    auto& core = *static_cast<GtkWindowCore*>(self);
+    if (!core.alive_) return;
+    const auto keep = core.shared_from_this();
+    core.alive_ = false;
+    // The handlers hold application handles; dropping them breaks the cycle.
+    core.spec_.on_navigation = nullptr;
+    core.spec_.on_new_window = nullptr;
+    core.spec_.on_download = nullptr;
+    core.spec_.on_document_title = nullptr;
+    core.opener_view_.reset();
+    if (auto app = core.app_.lock()) {
+        app->window_event(core, {WindowEventKind::Destroyed, {}, {}});
+        app->window_destroyed(core);
+    }
+}
+
+gboolean GtkWindowCore::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+    auto& core = *static_cast<GtkWindowCore*>(self);
+    if (!core.alive_) return FALSE;
+    const auto keep = core.shared_from_this();
+    const int s = core.scale();
+    const PhysicalSize size{static_cast<std::uint32_t>(std::max(0, event->width) * s),
+                            static_cast<std::uint32_t>(std::max(0, event->height) * s)};
+    const auto position = core.outer_position();
+    auto app = core.app_.lock();
+    if (!app) return FALSE;
+    if (position && core.last_position_ != *position) {
+        core.last_position_ = *position;
+        app->window_event(core, {WindowEventKind::Moved, *position, {}});
+    }
+    if (core.alive_ && core.last_size_ != size) {
+        core.last_size_ = size;
+        app->window_event(core, {WindowEventKind::Resized, {}, size});
+    }
+    return FALSE;
+}
+
+gboolean GtkWindowCore::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    static_cast<GtkWindowCore*>(self)->state_ = event->new_window_state;
+    return FALSE;
+}
+
+gboolean GtkWindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                         WebKitPolicyDecisionType type, gpointer self) {
+    auto& core = *static_cast<GtkWindowCore*>(self);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !core.alive_) return FALSE;
+    const NavigationHandler handler = core.spec_.on_navigation;
+    if (!handler) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto target = top_level_navigation_url(action);
+    if (!target) return FALSE;  // a frame's navigation, or an address we cannot parse: the engine proceeds
+    const auto keep = core.shared_from_this();
+    if (handler(*target) == NavigationDecision::Cancel)
+        webkit_policy_decision_ignore(decision);
+    else
+        webkit_policy_decision_use(decision);
+    return TRUE;
+}
+
+GtkWidget* GtkWindowCore::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
+    auto& core = *static_cast<GtkWindowCore*>(self);
+    if (!core.alive_) return nullptr;
+    // A window without a pop-up handler opens no further windows.
+    const NewWindowHandler handler = core.spec_.on_new_window;
+    if (!handler) return nullptr;
+    auto app = core.app_.lock();
+    if (!app) return nullptr;
+    const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    auto parsed = url::parse(uri ? uri : "");
+    if (!parsed) return nullptr;
+    const auto keep = core.shared_from_this();
+
+    const std::uint64_t first_new = app->next_serial();
+    NewWindowRequest request{std::move(*parsed), std::nullopt, std::nullopt,
+                             Opener(std::make_shared<ViewEnvironment>(
+                                 ViewEnvironment{gobject_ptr<WebKitWebView>::retain(view)}))};
+    const NewWindowResponse response = handler(request);
+
+    GtkWidget* answer = nullptr;
+    if (response.answer == PopupAnswer::Target && response.target) {
+        auto* target = dynamic_cast<GtkWindowCore*>(response.target->core().get());
+        // The engine takes only a view built as related to the requesting one.
+        if (target && target->awaits_engine_for(view)) answer = GTK_WIDGET(target->view());
+    }
+    // Windows built for this request but not handed over would never be shown.
+    for (const auto& window : app->windows()) {
+        auto* built = dynamic_cast<GtkWindowCore*>(window.core().get());
+        if (built && built->serial() >= first_new && built->awaits_engine_for(view) &&
+            GTK_WIDGET(built->view()) != answer)
+            built->destroy();
+    }
+    return answer;
+}
+
+void GtkWindowCore::on_ready_to_show(WebKitWebView* view, gpointer self) {
+    auto& core = *static_cast<GtkWindowCore*>(self);
+    if (!core.alive_ || core.announced_) return;
+    const auto keep = core.shared_from_this();
+    core.opener_view_.reset();
+    // The page's requested features are known only now.
+    if (!core.spec_.position) {
+        if (auto position = requested_position(webkit_web_view_get_window_properties(view)))
+            gtk_window_move(core.window_.get(), position->x, position->y);
+    }
+    core.announce();
+}
+
+void GtkWindowCore::on_title(GObject*, GParamSpec*, gpointer self) {
+    auto& core = *static_cast<GtkWindowCore*>(self);
+    if (!core.alive_) return;
+    const DocumentTitleHandler handler = core.spec_.on_document_title;
+    if (!handler) return;
+    const auto keep = core.shared_from_this();
+    const gchar* title = webkit_web_view_get_title(core.view_.get());
+    handler(core.handle(), title ? title : "");
+}
+
+void GtkWindowCore::on_script_close(WebKitWebView*, gpointer self) {
+    auto& core = *static_cast<GtkWindowCore*>(self);
+    if (core.alive_) (void)core.close();
+}
+
+}  // namespace plenora::host::gtk

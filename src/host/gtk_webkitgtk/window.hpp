@@ -1,0 +1,96 @@
+// One top-level GtkWindow holding one WebKitWebView, and the callbacks its
+// page's events reach.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/app.hpp"
+#include "host/gtk_webkitgtk/gobject_ptr.hpp"
+#include "host/window.hpp"
+
+namespace plenora::host::gtk {
+
+class GtkApp;
+
+// The browser environment an Opener carries: the requesting web view.
+struct ViewEnvironment {
+    gobject_ptr<WebKitWebView> view;
+};
+
+class GtkWindowCore final : public WindowCore, public std::enable_shared_from_this<GtkWindowCore> {
+public:
+    // Builds the window and its web view. A window built for an opener waits
+    // for the engine's "ready-to-show" before the modules hear of it.
+    static Result<std::shared_ptr<GtkWindowCore>> create(GtkApp& app, WindowSpec spec, std::uint64_t serial);
+    ~GtkWindowCore() override;
+
+    const std::string& label() const override { return label_; }
+    Result<bool> is_maximized() const override;
+    Result<bool> is_minimized() const override;
+    Result<bool> is_visible() const override;
+    Result<bool> is_decorated() const override;
+    Result<bool> is_fullscreen() const override;
+    Result<PhysicalSize> inner_size() const override;
+    Result<PhysicalPosition> outer_position() const override;
+    Result<double> scale_factor() const override;
+    Result<std::string> title() const override;
+    Result<void> set_title(std::string_view title) override;
+    Result<void> set_decorations(bool decorated) override;
+    Result<void> set_position(PhysicalPosition position) override;
+    Result<void> set_inner_size(PhysicalSize size) override;
+    Result<void> maximize() override;
+    Result<void> minimize() override;
+    Result<void> unminimize() override;
+    Result<void> set_fullscreen(bool fullscreen) override;
+    Result<void> show() override;
+    Result<void> set_focus() override;
+    Result<void> close() override;
+
+    bool alive() const { return alive_; }
+    WebKitWebView* view() const { return view_.get(); }
+    std::uint64_t serial() const { return serial_; }
+    // True while this window, built for requester's pop-up, waits for the engine.
+    bool awaits_engine_for(WebKitWebView* requester) const;
+    DownloadHandler download_handler() const { return spec_.on_download; }
+    Window handle() { return Window(shared_from_this()); }
+    // Destroys the window without a close request.
+    void destroy();
+
+private:
+    GtkWindowCore(GtkApp& app, WindowSpec spec, std::uint64_t serial);
+    void build_widgets();
+    void connect_signals();
+    void announce();
+    int scale() const;
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
+    static void on_ready_to_show(WebKitWebView*, gpointer self);
+    static void on_title(GObject*, GParamSpec*, gpointer self);
+    static void on_script_close(WebKitWebView*, gpointer self);
+
+    std::weak_ptr<GtkApp> app_;
+    std::string label_;
+    WindowSpec spec_;
+    std::uint64_t serial_;
+    gobject_ptr<GtkWindow> window_;
+    gobject_ptr<WebKitWebView> view_;
+    gobject_ptr<WebKitWebView> opener_view_;  // set for a pop-up until the engine shows it
+    bool alive_ = true;
+    bool announced_ = false;
+    GdkWindowState state_ = GdkWindowState(0);
+    std::optional<PhysicalPosition> last_position_;
+    std::optional<PhysicalSize> last_size_;
+};
+
+}  // namespace plenora::host::gtk
