@@ -1,0 +1,124 @@
+#!/usr/bin/env python3
+"""The program end to end: main window, launch screen, marker, profile, exit status."""
+
+import os
+import time
+import unittest
+
+import harness
+
+APP_ID = "com.plenora.desktop"
+INK = "#1D2747"          # the launch screen's button background in the light scheme
+
+
+def home_page(script: str = "", body: str = "", headers=()) -> harness.Response:
+    return harness.page("Home", body, script, headers=headers)
+
+
+class MainWindow(harness.TestCase):
+    def test_opens_titled_at_its_size_and_keeps_its_minimum(self):
+        self.service.route("/", home_page())
+        app = self.launch()
+        window = app.window("Plenora")
+        self.assertEventually(lambda: window.inner_size() == (1240, 840),
+                              f"a 1240x840 client area (is {window.inner_size()})")
+        self.assertEqual(window.size_hints().get("minimum"), (380, 560))
+
+        window.resize(700, 650)
+        self.assertEventually(lambda: window.inner_size() == (700, 650), "resizing to 700x650")
+        window.resize(100, 100)
+        self.assertEventually(lambda: window.inner_size() == (380, 560),
+                              f"the window held at 380x560 (is {window.inner_size()})")
+
+    def test_title_stays_when_the_page_retitles_itself(self):
+        self.service.route("/", home_page("""
+            document.title = "Inbox (3)";
+            report({title: document.title});"""))
+        app = self.launch()
+        window = app.window("Plenora")
+        self.assertEqual(self.service.wait_report("title").data["title"], "Inbox (3)")
+        # The title would follow within a frame or two; give it well over that.
+        deadline = time.monotonic() + 1.5
+        while time.monotonic() < deadline:
+            self.assertEqual(window.title(), "Plenora")
+            time.sleep(0.1)
+
+    def test_closing_the_window_ends_the_program_with_status_0(self):
+        self.service.route("/", home_page("report({loaded: true})"))
+        app = self.launch()
+        window = app.window("Plenora")
+        self.service.wait_report("loaded")
+        window.close()
+        self.assertEqual(app.wait(), 0)
+
+
+class LaunchScreen(harness.TestCase):
+    def test_goes_on_to_the_home_url_replacing_itself(self):
+        self.service.route("/", home_page("report({history: history.length, url: location.href})"))
+        app = self.launch()
+        request = self.service.wait_request("/", host=harness.DOMAIN)
+        self.assertEqual((request.method, request.scheme), ("GET", "https"))
+        report = self.service.wait_report("history")
+        # Replaced, not pushed: the service's first page is the only history entry.
+        self.assertEqual(report.data, {"history": 1, "url": harness.HOME_URL})
+        self.assertTrue(app.running())
+
+    def test_service_pages_and_their_frames_read_the_marker(self):
+        frame = f"https://www.{harness.DOMAIN}/frame"
+        self.service.route("/", home_page(
+            "report({top: markerInfo()})", body=f"<iframe src='{frame}'></iframe>"))
+        self.service.route("/frame", harness.page("Frame", "", "report({frame: markerInfo()})"),
+                           host="www." + harness.DOMAIN)
+        self.launch()
+        expected = {"present": True, "version": "1.0.0", "frozen": True}
+        self.assertEqual(self.service.wait_report("top").data["top"], expected)
+        report = self.service.wait_report("frame")
+        self.assertEqual(report.host, "www." + harness.DOMAIN)
+        self.assertEqual(report.data["frame"], expected)
+
+    def test_a_cookie_the_service_sets_survives_a_restart(self):
+        self.service.route("/", home_page(
+            "report({loaded: true})",
+            headers=[("Set-Cookie", "session=s3cr3t; Max-Age=86400; Path=/; Secure; HttpOnly")]))
+        profile = self.env.new_profile()
+        first = self.launch(profile=profile)
+        first.window("Plenora")
+        self.assertEqual(self.service.wait_request("/").cookies, {})
+        self.service.wait_report("loaded")
+        self.assertEqual(first.close(), 0)
+        self.assertTrue(os.path.isdir(os.path.join(profile.data, APP_ID)),
+                        f"no engine profile under {profile.data}")
+
+        restarted = time.monotonic()
+        self.launch(profile=profile)
+        again = self.service.wait_request("/", after=restarted)
+        self.assertEqual(again.cookies.get("session"), "s3cr3t")
+
+
+class StartedOffline(harness.TestCase):
+    start_online = False
+
+    def test_notice_shows_then_the_page_goes_on_by_itself_when_online(self):
+        self.service.route("/", home_page("report({online: navigator.onLine})"))
+        app = self.launch()
+        window = app.window("Plenora")
+        self.assertEventually(lambda: window.screenshot().count(INK) > 1500,
+                              "the offline notice with its button")
+        self.assertEqual([r for r in self.service.requests if r.path == "/"], [])
+
+        online = time.monotonic()
+        self.network.online()
+        self.service.wait_request("/", host=harness.DOMAIN, after=online)
+        self.assertEqual(self.service.wait_report("online").data, {"online": True})
+
+
+class WithoutDisplay(harness.TestCase):
+    def test_exits_with_failure_and_a_diagnostic(self):
+        app = self.launch(display=False)
+        status = app.wait()
+        self.assertNotEqual(status, 0)
+        self.assertIn("Plenora couldn't start", app.stderr)
+
+
+if __name__ == "__main__":
+    harness.main()
