@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "desktop/single_instance.hpp"
 #include "host/opener.hpp"
 #include "shell/main_window.hpp"
 
@@ -13,7 +14,7 @@ host::AppBuilder assemble() {
 
     // First: the single-instance guard, so that a second copy hands over to the
     // first before any other module runs or any window shows.
-    // [single-instance guard registration goes here]
+    builder.module(desktop::single_instance_guard(desktop::bring_main_window_forward));
 
     // Second: the window-state store, so that saved geometry is loaded before
     // the main window is built.
