@@ -18,6 +18,8 @@ struct NumberedCase {
     std::string_view numbered;
 };
 
+void PrintTo(const NumberedCase& c, std::ostream* os) { *os << c.name << " " << c.number; }
+
 class NumberedNames : public ::testing::TestWithParam<NumberedCase> {};
 
 TEST_P(NumberedNames, PutTheNumberBeforeTheLastDot) {
@@ -42,6 +44,11 @@ struct ChoiceCase {
     std::optional<std::string> url;
     std::string expected;
 };
+
+void PrintTo(const ChoiceCase& c, std::ostream* os) {
+    *os << testing::escaped(c.proposed.substr(0, 40)) << " "
+        << c.url.value_or("no URL").substr(0, 40);
+}
 
 class NameChoice : public ::testing::TestWithParam<ChoiceCase> {};
 
@@ -93,6 +100,8 @@ struct PlainCase {
     std::string_view posix;
     std::string_view windows;
 };
+
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << testing::escaped(c.name); }
 
 class PlainNames : public ::testing::TestWithParam<PlainCase> {};
 

@@ -21,6 +21,8 @@ struct NavigationCase {
     std::string_view handed_over;  // what the system receives; empty for nothing
 };
 
+void PrintTo(const NavigationCase& c, std::ostream* os) { *os << c.url; }
+
 class NavigationTable : public ::testing::TestWithParam<NavigationCase> {};
 
 TEST_P(NavigationTable, DecidesByExactSchemeAndHandsTheRestToTheSystem) {

@@ -25,6 +25,8 @@ struct RouteCase {
     PopupRoute route;
 };
 
+void PrintTo(const RouteCase& c, std::ostream* os) { *os << c.url; }
+
 class PopupTable : public ::testing::TestWithParam<RouteCase> {};
 
 TEST_P(PopupTable, TakesTheFirstMatchingRow) {

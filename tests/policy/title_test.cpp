@@ -14,6 +14,8 @@ struct TitleCase {
     std::string_view window_title;
 };
 
+void PrintTo(const TitleCase& c, std::ostream* os) { *os << testing::escaped(c.page_title); }
+
 class TitleTable : public ::testing::TestWithParam<TitleCase> {};
 
 TEST_P(TitleTable, KeepsThePageTitleUnlessItIsBlank) {
