@@ -1,0 +1,364 @@
+// The backend end to end under a private Xvfb: windows on the local origin,
+// the callbacks a page's events reach, and the end of the loop.
+#include <glib.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/app.hpp"
+#include "host/platform.hpp"
+#include "x_server.hpp"
+
+std::span<const plenora::host::Asset> test_pages();
+
+namespace plenora::host {
+namespace {
+
+using testing::TemporaryHome;
+using testing::XServer;
+
+struct Log {
+    std::vector<std::string> lines;
+    void add(std::string line) { lines.push_back(std::move(line)); }
+    bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    // The lines without the geometry events, whose number depends on the X server.
+    std::vector<std::string> without_geometry() const {
+        std::vector<std::string> kept;
+        for (const auto& line : lines)
+            if (!line.starts_with("Moved") && !line.starts_with("Resized")) kept.push_back(line);
+        return kept;
+    }
+};
+
+const char* kind_name(WindowEventKind kind) {
+    switch (kind) {
+        case WindowEventKind::Moved: return "Moved";
+        case WindowEventKind::Resized: return "Resized";
+        case WindowEventKind::CloseRequested: return "CloseRequested";
+        case WindowEventKind::Destroyed: return "Destroyed";
+    }
+    return "?";
+}
+
+class RecordingModule final : public Module {
+public:
+    explicit RecordingModule(Log& log) : log_(log) {}
+    std::string_view name() const override { return "recording"; }
+    Result<void> setup(const App&) override {
+        log_.add("setup");
+        return {};
+    }
+    void on_window_created(const App&, const Window& window) override { log_.add("created " + window.label()); }
+    void on_window_event(const App& app, const Window& window, const WindowEvent& event) override {
+        log_.add(std::string(kind_name(event.kind)) + " " + window.label());
+        if (on_event) on_event(app, window, event);
+    }
+    void on_exit(const App&) override { log_.add("exit"); }
+
+    std::function<void(const App&, const Window&, const WindowEvent&)> on_event;
+
+private:
+    Log& log_;
+};
+
+struct LoggedResource final : Resource {
+    explicit LoggedResource(Log& into) : log(into) {}
+    ~LoggedResource() override { log.add("released"); }
+    Log& log;
+};
+
+Config test_config() {
+    Config config;
+    config.product_name = "Plenora host test";
+    config.identifier = "com.plenora.host-test";
+    config.assets = AssetTable(test_pages());
+    return config;
+}
+
+WindowSpec page_window(std::string label, std::string page) {
+    WindowSpec spec;
+    spec.label = std::move(label);
+    spec.first_page_kind = FirstPage::AppContent;
+    spec.first_page = std::move(page);
+    spec.title = "Test";
+    spec.inner_size = LogicalSize{400, 300};
+    return spec;
+}
+
+void close_all(const App& app) {
+    for (const auto& window : app.windows()) (void)window.close();
+}
+
+class HostWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("NO_AT_BRIDGE", "1", 1);
+        setenv("GSETTINGS_BACKEND", "memory", 1);
+        x_server_ = XServer::start();
+        ASSERT_TRUE(x_server_) << "Xvfb did not start";
+    }
+
+    // Builds the application and runs it, with a watchdog that fails the
+    // test and closes every window if the scenario never finishes.
+    Result<int> build_and_run(AppBuilder builder) {
+        auto app = std::move(builder).build(test_config());
+        if (!app) return unexpected(app.error());
+        auto* watched = new App(*app);
+        g_timeout_add_seconds_full(
+            G_PRIORITY_DEFAULT, 60,
+            [](gpointer data) -> gboolean {
+                ADD_FAILURE() << "the scenario did not finish";
+                close_all(*static_cast<App*>(data));
+                return G_SOURCE_CONTINUE;
+            },
+            watched, [](gpointer data) { delete static_cast<App*>(data); });
+        auto status = run(*app);
+        g_source_remove_by_user_data(watched);
+        return status;
+    }
+
+    TemporaryHome home_;
+    std::unique_ptr<XServer> x_server_;
+    Log log_;
+};
+
+TEST_F(HostWindows, ServesTheLocalOriginAndEndsWhenTheLastWindowIsGone) {
+    std::optional<Window> main;
+    AppBuilder builder;
+    builder.module(std::make_unique<RecordingModule>(log_));
+    builder.setup([&](const App& app) -> Result<void> {
+        log_.add("hook");
+        app.resources().add(std::make_unique<LoggedResource>(log_));
+        WindowSpec spec = page_window("main", "index.html");
+        spec.on_navigation = [&](const url::Url& target) {
+            log_.add("navigate " + std::string(target.href()));
+            return NavigationDecision::Proceed;
+        };
+        spec.on_document_title = [&](const Window& window, std::string_view title) {
+            if (!title.starts_with("ready")) return;
+            log_.add("title " + std::string(title));
+            EXPECT_EQ(window.title().value_or("?"), "Test") << "the host never follows the page's title itself";
+            (void)window.close();
+        };
+        auto built = app.build_window(std::move(spec));
+        if (!built) return unexpected(built.error());
+        main = *built;
+        EXPECT_TRUE(app.window("main").has_value());
+        return {};
+    });
+    auto status = build_and_run(std::move(builder));
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+    EXPECT_EQ(*status, 0);
+
+    const std::vector<std::string> expected = {
+        "setup",
+        "hook",
+        "created main",
+        "navigate plenora://localhost/index.html",
+        "title ready plenora://localhost/index.html",
+        "CloseRequested main",
+        "Destroyed main",
+        "exit",
+        "released",
+    };
+    EXPECT_EQ(log_.without_geometry(), expected);
+    ASSERT_TRUE(main.has_value());
+    EXPECT_FALSE(main->is_visible().has_value()) << "a window that is gone answers every call with an error";
+    EXPECT_FALSE(main->close().has_value());
+}
+
+TEST_F(HostWindows, ASetupHookErrorEndsTheRunWithoutAnExitEvent) {
+    AppBuilder builder;
+    builder.module(std::make_unique<RecordingModule>(log_));
+    builder.setup([&](const App& app) -> Result<void> {
+        app.resources().add(std::make_unique<LoggedResource>(log_));
+        return fail("no main window");
+    });
+    auto status = build_and_run(std::move(builder));
+    ASSERT_FALSE(status.has_value());
+    EXPECT_EQ(status.error().message, "no main window");
+    EXPECT_FALSE(log_.has("exit"));
+    EXPECT_FALSE(log_.has("released"));
+}
+
+TEST_F(HostWindows, TheNavigationHandlerDecidesTopLevelNavigationsOnly) {
+    AppBuilder builder;
+    builder.setup([&](const App& app) -> Result<void> {
+        WindowSpec spec = page_window("main", "navigate.html");
+        spec.on_navigation = [&](const url::Url& target) {
+            log_.add("navigate " + std::string(target.href()));
+            return target.pathname() == "/other.html" ? NavigationDecision::Cancel : NavigationDecision::Proceed;
+        };
+        spec.on_document_title = [&](const Window& window, std::string_view title) {
+            log_.add("title " + std::string(title));
+            if (title == "stayed" || title == "navigated") (void)window.close();
+        };
+        auto built = app.build_window(std::move(spec));
+        if (!built) return unexpected(built.error());
+        return {};
+    });
+    auto status = build_and_run(std::move(builder));
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+
+    EXPECT_TRUE(log_.has("navigate plenora://localhost/navigate.html"));
+    EXPECT_TRUE(log_.has("navigate plenora://localhost/other.html"));
+    EXPECT_FALSE(log_.has("navigate plenora://localhost/frame.html")) << "frames are not put to the handler";
+    EXPECT_TRUE(log_.has("title stayed"));
+    EXPECT_FALSE(log_.has("title navigated"));
+}
+
+TEST_F(HostWindows, APopUpBuiltWithTheOpenerBecomesTheTargetOfTheRequest) {
+    auto module = std::make_unique<RecordingModule>(log_);
+    module->on_event = [&](const App& app, const Window& window, const WindowEvent& event) {
+        // Closing the main window leaves the program running while a pop-up is open.
+        if (event.kind == WindowEventKind::Destroyed && window.label() == "main") {
+            auto popup = app.window("window-1");
+            log_.add(popup ? "window-1 still open" : "window-1 gone");
+            if (popup) (void)popup->close();
+        }
+    };
+    std::optional<PhysicalPosition> popup_position;
+    AppBuilder builder;
+    builder.module(std::move(module));
+    builder.setup([&](const App& app) -> Result<void> {
+        WindowSpec spec = page_window("main", "popup.html");
+        spec.on_new_window = [&, app](const NewWindowRequest& request) {
+            log_.add("request " + std::string(request.url.href()));
+            if (request.url.pathname() != "/child.html") return NewWindowResponse::refuse();
+            WindowSpec popup;
+            popup.label = "window-1";
+            popup.first_page = "about:blank";
+            popup.title = "Popup";
+            popup.inner_size = LogicalSize{300, 200};
+            popup.opener = request.opener;
+            popup.on_document_title = [&, app](const Window& window, std::string_view title) {
+                if (!title.starts_with("child ")) return;
+                log_.add("popup title " + std::string(title));
+                popup_position = window.outer_position().value_or(PhysicalPosition{-1, -1});
+                if (auto main = app.window("main")) (void)main->close();
+            };
+            auto built = app.build_window(std::move(popup));
+            if (!built) return NewWindowResponse::refuse();
+            return NewWindowResponse::target_window(*built);
+        };
+        spec.on_document_title = [&](const Window&, std::string_view title) {
+            if (title.starts_with("child")) log_.add("main title " + std::string(title));
+        };
+        auto built = app.build_window(std::move(spec));
+        if (!built) return unexpected(built.error());
+        return {};
+    });
+    auto status = build_and_run(std::move(builder));
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+
+    const auto lines = log_.without_geometry();
+    const std::vector<std::string> expected = {
+        "setup",
+        "created main",
+        "request plenora://localhost/child.html",
+        "request plenora://localhost/refused.html",
+        "main title child, other refused",
+        "created window-1",
+        "popup title child with opener, nested refused",
+        "CloseRequested main",
+        "Destroyed main",
+        "window-1 still open",
+        "CloseRequested window-1",
+        "Destroyed window-1",
+        "exit",
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(popup_position, (PhysicalPosition{120, 130})) << "the page's requested position is applied";
+}
+
+TEST_F(HostWindows, GeometryIsInPhysicalPixelsAndKeepsTheMinimum) {
+    std::vector<PhysicalSize> sizes;
+    auto module = std::make_unique<RecordingModule>(log_);
+    module->on_event = [&](const App&, const Window& window, const WindowEvent& event) {
+        if (event.kind != WindowEventKind::Resized) return;
+        sizes.push_back(event.size);
+        if (sizes.size() == 1) {
+            EXPECT_EQ(window.inner_size().value_or(PhysicalSize{}), (PhysicalSize{400, 300}));
+            EXPECT_EQ(window.outer_position().value_or(PhysicalPosition{}), (PhysicalPosition{50, 60}));
+            EXPECT_EQ(window.scale_factor().value_or(0), 1.0);
+            EXPECT_EQ(window.is_visible().value_or(false), true);
+            EXPECT_EQ(window.is_decorated().value_or(false), true);
+            EXPECT_EQ(window.is_minimized().value_or(true), false);
+            EXPECT_TRUE(window.set_inner_size(PhysicalSize{100, 100}).has_value());
+        } else {
+            (void)window.close();
+        }
+    };
+    std::vector<Monitor> monitors;
+    AppBuilder builder;
+    builder.module(std::move(module));
+    builder.setup([&](const App& app) -> Result<void> {
+        monitors = app.monitors().value_or(std::vector<Monitor>{});
+        WindowSpec spec = page_window("main", "index.html");
+        spec.min_inner_size = LogicalSize{300, 200};
+        spec.position = LogicalPosition{50, 60};
+        auto built = app.build_window(std::move(spec));
+        if (!built) return unexpected(built.error());
+        EXPECT_FALSE(app.build_window(page_window("main", "index.html")).has_value()) << "labels are unique";
+        return {};
+    });
+    auto status = build_and_run(std::move(builder));
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+
+    EXPECT_EQ(monitors, (std::vector<Monitor>{{{0, 0}, {1280, 1024}}}));
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_EQ(sizes[1], (PhysicalSize{300, 200})) << "a resize below the minimum stops at the minimum";
+}
+
+TEST_F(HostWindows, ADownloadGoesWhereTheHandlerPutsIt) {
+    std::filesystem::create_directories(home_.path() / ".config");
+    std::ofstream(home_.path() / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+    const auto chosen = home_.path() / "chosen.txt";
+    AppBuilder builder;
+    builder.setup([&](const App& app) -> Result<void> {
+        WindowSpec spec = page_window("main", "download.html");
+        spec.on_download = [&, app](DownloadEvent& event) {
+            if (auto* started = std::get_if<DownloadStarted>(&event)) {
+                log_.add("started " + started->destination.string());
+                started->destination = chosen;
+            } else {
+                const auto& finished = std::get<DownloadFinished>(event);
+                log_.add("finished " + finished.path.value_or("none").string() +
+                         (finished.success ? " ok" : " failed"));
+                close_all(app);
+            }
+            return DownloadDecision::Allow;
+        };
+        auto built = app.build_window(std::move(spec));
+        if (!built) return unexpected(built.error());
+        return {};
+    });
+    auto status = build_and_run(std::move(builder));
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+
+    const std::vector<std::string> expected = {
+        "started " + (home_.path() / "Downloads" / "note.txt").string(),
+        "finished " + chosen.string() + " ok",
+    };
+    EXPECT_EQ(log_.lines, expected);
+    std::ifstream file(chosen);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_EQ(text.str(), "hello");
+}
+
+TEST(HostWithoutDisplay, BuildingFailsWithTheDisplayError) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    auto app = AppBuilder().build(test_config());
+    ASSERT_FALSE(app.has_value());
+    EXPECT_TRUE(app.error().message.starts_with("cannot open display")) << app.error().message;
+}
+
+}  // namespace
+}  // namespace plenora::host

@@ -1,0 +1,41 @@
+// A private Xvfb for one test process, and a private home for its profile.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace plenora::host::testing {
+
+class XServer {
+public:
+    // Starts Xvfb on a free display and points DISPLAY at it; null on failure.
+    static std::unique_ptr<XServer> start();
+    ~XServer();
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+    const std::string& display() const { return display_; }
+
+private:
+    XServer(pid_t pid, std::string display) : pid_(pid), display_(std::move(display)) {}
+    pid_t pid_;
+    std::string display_;
+};
+
+// A fresh temporary folder used as HOME with the XDG folders beneath it;
+// removed again at destruction.
+class TemporaryHome {
+public:
+    TemporaryHome();
+    ~TemporaryHome();
+    TemporaryHome(const TemporaryHome&) = delete;
+    TemporaryHome& operator=(const TemporaryHome&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+}  // namespace plenora::host::testing
