@@ -9,13 +9,14 @@ namespace plenora::policy {
 
 namespace {
 
-std::string native_to_utf8(const std::filesystem::path::string_type& native) {
-    if constexpr (std::is_same_v<std::filesystem::path::value_type, wchar_t>) {
-        // Windows paths are UTF-16 that may hold unpaired surrogates.
+// Windows paths are UTF-16 that may hold unpaired surrogates; POSIX paths are
+// bytes that need not be UTF-8.
+template <class Char>
+std::string native_to_utf8(const std::basic_string<Char>& native) {
+    if constexpr (std::is_same_v<Char, wchar_t>)
         return text::utf16_to_utf8(std::u16string(native.begin(), native.end()));
-    } else {
+    else
         return text::repair_utf8(native);
-    }
 }
 
 bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
