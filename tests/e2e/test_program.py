@@ -95,6 +95,38 @@ class LaunchScreen(harness.TestCase):
         self.assertEqual(again.cookies.get("session"), "s3cr3t")
 
 
+class Keyboard(harness.TestCase):
+    def test_reload_back_and_forward_keys_work_without_a_click(self):
+        shows = "addEventListener('pageshow', () => report({shown: location.pathname}));"
+        self.service.route("/", home_page(shows))
+        self.service.route("/next", harness.page("Next", "", shows))
+        app = self.launch()
+        window = app.window("Plenora")
+        self.service.wait_report(lambda d: d == {"shown": "/"})
+        # The new window is focused by the window manager and its web view has the keys.
+        self.assertEventually(window.is_active, "the new window to be active")
+
+        def after_keys(*keys: str, shown: str) -> None:
+            start = time.monotonic()
+            self.display.key(*keys)
+            self.service.wait_report(lambda d: d == {"shown": shown}, after=start)
+
+        start = time.monotonic()
+        self.display.key("ctrl+r")
+        self.service.wait_request("/", after=start)
+        self.service.wait_report(lambda d: d == {"shown": "/"}, after=start)
+
+        # Navigating once loaded pushes an entry (during the load it would replace).
+        start = time.monotonic()
+        self.service.route("/", home_page(
+            shows + "addEventListener('load', () => setTimeout(() => location.href = '/next'));"))
+        self.display.key("ctrl+r")
+        self.service.wait_report(lambda d: d == {"shown": "/next"}, after=start)
+        self.service.route("/", home_page(shows))
+        after_keys("alt+Left", shown="/")
+        after_keys("alt+Right", shown="/next")
+
+
 class StartedOffline(harness.TestCase):
     start_online = False
 
