@@ -7,7 +7,17 @@
 
 #include "host/brotli/brotli.hpp"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main() {
+#ifdef _WIN32
+    // The CRT's text mode would rewrite line endings in both streams.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     std::vector<std::uint8_t> input;
     std::uint8_t buffer[1 << 16];
     for (;;) {
