@@ -63,7 +63,9 @@ TEST(Transforms, EveryTransformMatchesTheReference) {
             std::uint8_t scratch[detail::kMaxTransformedLength];
             const auto dict = detail::dictionary();
             const auto word = dict.subspan(detail::kWordOffsets[w.length] + w.index * w.length, w.length);
-            if (detail::transform_word(scratch, word, transform) > 0) EXPECT_GE(accepted, 1);
+            if (detail::transform_word(scratch, word, transform) > 0) {
+                EXPECT_GE(accepted, 1);
+            }
         }
     }
 }
