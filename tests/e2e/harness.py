@@ -480,8 +480,8 @@ class Display:
     """Xvfb (display number chosen by Xvfb, so parallel runs never collide), openbox
     and a D-Bus session bus."""
 
-    def __init__(self, directory: str):
-        self.dir = directory
+    def __init__(self, directory: str, size: tuple[int, int] = SCREEN):
+        self.dir, self.size = directory, tuple(size)
         self._procs: list[subprocess.Popen] = []
         self._logs = [open(os.path.join(directory, n), "w") for n in ("xvfb.log", "openbox.log")]
         self.x: _Xlib | None = None
@@ -498,7 +498,7 @@ class Display:
         self._fb = os.path.join(fbdir, "Xvfb_screen0")
         r, w = os.pipe()
         xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24",
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
              "-fbdir", fbdir, "-nolisten", "tcp", "-ac", "-noreset"],
             pass_fds=(w,), preexec_fn=_die_with_parent, stdout=subprocess.DEVNULL, stderr=self._logs[0])
         os.close(w)
@@ -527,7 +527,7 @@ class Display:
                    what="the window manager")
         self.x = _Xlib(self.name)
         # The software cursor is drawn into the frame buffer; keep it out of the way.
-        self.xdotool("mousemove", str(SCREEN[0] - 1), str(SCREEN[1] - 1), check=False)
+        self.xdotool("mousemove", str(self.size[0] - 1), str(self.size[1] - 1), check=False)
 
     def tool(self, *argv: str, check: bool = True) -> subprocess.CompletedProcess:
         return _run(*argv, check=check, env=dict(os.environ, **self.env))
@@ -639,6 +639,12 @@ class Window:
             return (0, 0, 0, 0)
         left, right, top, bottom = (int(v) for v in out.split("=", 1)[1].split(","))
         return (left, right, top, bottom)
+
+    def outer_position(self) -> tuple[int, int]:
+        """Top-left corner of the window manager's frame, in root coordinates."""
+        x, y, _, _ = self.geometry()
+        left, _, top, _ = self.frame_extents()
+        return (x - left, y - top)
 
     def inner_size(self) -> tuple[int, int]:
         return self.geometry()[2:]
@@ -752,6 +758,16 @@ class Profile:
             f.write("[Default Applications]\n")
             for s in self.HANDOFF_SCHEMES:
                 f.write(f"x-scheme-handler/{s}=e2e-handoff.desktop\n")
+
+    def handle_scheme(self, scheme: str) -> None:
+        """Makes the recorder the default handler of one more scheme (before a launch)."""
+        with open(os.path.join(self.config, "mimeapps.list"), "a") as f:
+            f.write(f"x-scheme-handler/{scheme}=e2e-handoff.desktop\n")
+        desktop = os.path.join(self.data, "applications", "e2e-handoff.desktop")
+        with open(desktop) as f:
+            text = f.read()
+        with open(desktop, "w") as f:
+            f.write(text.replace("MimeType=", f"MimeType=x-scheme-handler/{scheme};", 1))
 
     def handoffs(self) -> list[str]:
         """URLs handed to the system's default handler so far, in order."""
@@ -872,12 +888,24 @@ class Environment:
                 self.network.online()
             self.service = Service(self.certs)
             if display:
-                os.makedirs(os.path.join(self.tmp, "display"))
-                self.display = Display(os.path.join(self.tmp, "display"))
+                self.display = self._new_display(SCREEN)
         except BaseException:
             self.close()
             raise
         atexit.register(self.close)
+
+    def _new_display(self, size: tuple[int, int]) -> Display:
+        directory = tempfile.mkdtemp(prefix="display-", dir=self.tmp)
+        return Display(directory, size)
+
+    def restart_display(self, width: int, height: int) -> Display:
+        """Replaces the display with a fresh one of another screen size (runs still on
+        the old display lose it; launch after this)."""
+        if self.display:
+            self.display.close()
+        self.display = None
+        self.display = self._new_display((width, height))
+        return self.display
 
     def new_profile(self) -> Profile:
         return Profile(tempfile.mkdtemp(prefix="profile-", dir=self.tmp))
@@ -914,6 +942,8 @@ class Environment:
         self._apps.clear()
         if self.service:
             self.service.reset()
+        if self.display and self.display.size != SCREEN:
+            self.restart_display(*SCREEN)
         if online:
             self.network.online()
         else:
@@ -970,6 +1000,11 @@ class TestCase(unittest.TestCase):
 
     def launch(self, **kw) -> App:
         return self.env.launch(**kw)
+
+    def restart_display(self, width: int, height: int) -> Display:
+        """A fresh display with another screen size for the rest of this test."""
+        self.display = self.env.restart_display(width, height)
+        return self.display
 
     def assertEventually(self, check: Callable[[], object], msg: str = "condition",
                          timeout: float = DEFAULT_TIMEOUT):
