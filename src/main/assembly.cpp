@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "desktop/single_instance.hpp"
+#include "desktop/window_state.hpp"
 #include "host/opener.hpp"
 #include "shell/main_window.hpp"
 
@@ -18,7 +19,7 @@ host::AppBuilder assemble() {
 
     // Second: the window-state store, so that saved geometry is loaded before
     // the main window is built.
-    // [window-state store registration goes here]
+    builder.module(desktop::window_state_store());
 
     builder.module(std::make_unique<host::ExternalOpener>());
     builder.setup(shell::build_main_window);
