@@ -661,6 +661,19 @@ class Window:
                     hints[key] = (int(w), int(h))
         return hints
 
+    def icons(self) -> list[tuple[int, int, list[int]]]:
+        """The images of _NET_WM_ICON as (width, height, ARGB pixels)."""
+        out = self.display.xprop("-id", str(self.id), "-notype", "32c", "_NET_WM_ICON")
+        if "=" not in out:
+            return []
+        values = [int(v) for v in out.split("=", 1)[1].replace("\n", ",").split(",") if v.strip()]
+        images = []
+        while len(values) >= 2:
+            w, h = values[0], values[1]
+            images.append((w, h, values[2:2 + w * h]))
+            values = values[2 + w * h:]
+        return images
+
     def state(self) -> set[str]:
         """_NET_WM_STATE atoms without the prefix, e.g. {"MAXIMIZED_VERT", "HIDDEN", "FOCUSED"}."""
         out = self._prop("_NET_WM_STATE")

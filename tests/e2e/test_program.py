@@ -30,6 +30,23 @@ class MainWindow(harness.TestCase):
         self.assertEventually(lambda: window.inner_size() == (380, 560),
                               f"the window held at 380x560 (is {window.inner_size()})")
 
+    def test_carries_the_plenora_icon(self):
+        app = self.launch()
+        window = app.window("Plenora")
+        icons = window.icons()
+        self.assertTrue(icons, "no _NET_WM_ICON on the window")
+        width, height, argb = max(icons, key=lambda i: i[0])
+        self.assertGreaterEqual(width, 32)
+        self.assertEqual(len(argb), width * height)
+        opaque = {p & 0xFFFFFF for p in argb if p >> 24 == 0xFF}
+
+        def near(color: int) -> bool:
+            return any(all(abs((p >> s & 0xFF) - (color >> s & 0xFF)) <= 40 for s in (0, 8, 16))
+                       for p in opaque)
+        # The mark's gradient: blue at one end, violet and pink on the way.
+        for stop in (0x3076DC, 0x7A46E6, 0xE24696):
+            self.assertTrue(near(stop), f"no pixel near #{stop:06X} in the icon")
+
     def test_title_stays_when_the_page_retitles_itself(self):
         self.service.route("/", home_page("""
             document.title = "Inbox (3)";
