@@ -2,9 +2,7 @@
 
 namespace plenora::host::gtk {
 
-std::optional<url::Url> top_level_navigation_url(WebKitNavigationAction* action) {
-    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-    const gchar* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+std::optional<url::Url> parse_engine_url(const char* uri) {
     if (!uri) return std::nullopt;
     auto parsed = url::parse(uri);
     if (!parsed) return std::nullopt;
@@ -17,6 +15,19 @@ std::optional<LogicalPosition> requested_position(WebKitWindowProperties* proper
     webkit_window_properties_get_geometry(properties, &geometry);
     if (geometry.x == 0 && geometry.y == 0) return std::nullopt;
     return LogicalPosition{geometry.x, geometry.y};
+}
+
+NavigationDecision NavigationGate::ask(const char* uri) {
+    if (!handler_ || !uri) return NavigationDecision::Proceed;
+    // A redirect that fails reaches us twice (redirected, then failed).
+    if (asked_ == uri) return last_;
+    auto parsed = parse_engine_url(uri);
+    if (!parsed) return NavigationDecision::Proceed;
+    const NavigationHandler handler = handler_;  // the call may close the window
+    asked_ = uri;
+    last_ = handler(*parsed);
+    if (last_ == NavigationDecision::Cancel) cancelled_ = true;
+    return last_;
 }
 
 }  // namespace plenora::host::gtk

@@ -35,7 +35,11 @@ gobject_ptr<WebKitUserContentManager> content_for(const std::vector<std::string>
 }  // namespace
 
 GtkWindowCore::GtkWindowCore(GtkApp& app, WindowSpec spec, std::uint64_t serial)
-    : app_(app.shared_from_this()), label_(spec.label), spec_(std::move(spec)), serial_(serial) {}
+    : app_(app.shared_from_this()),
+      label_(spec.label),
+      spec_(std::move(spec)),
+      serial_(serial),
+      navigation_(std::move(spec_.on_navigation)) {}
 
 GtkWindowCore::~GtkWindowCore() {
     if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
@@ -115,6 +119,8 @@ void GtkWindowCore::connect_signals() {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(view, "ready-to-show", G_CALLBACK(on_ready_to_show), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title), this);
     g_signal_connect(view, "close", G_CALLBACK(on_script_close), this);
 }
@@ -301,7 +307,7 @@ void GtkWindowCore::on_destroy(GtkWidget*, gpointer self) {
     const auto keep = core.shared_from_this();
     core.alive_ = false;
     // The handlers hold application handles; dropping them breaks the cycle.
-    core.spec_.on_navigation = nullptr;
+    core.navigation_.clear();
     core.spec_.on_new_window = nullptr;
     core.spec_.on_download = nullptr;
     core.spec_.on_document_title = nullptr;
@@ -341,18 +347,37 @@ gboolean GtkWindowCore::on_window_state(GtkWidget*, GdkEventWindowState* event, 
 gboolean GtkWindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                          WebKitPolicyDecisionType type, gpointer self) {
     auto& core = *static_cast<GtkWindowCore*>(self);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !core.alive_) return FALSE;
-    const NavigationHandler handler = core.spec_.on_navigation;
-    if (!handler) return FALSE;
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    auto target = top_level_navigation_url(action);
-    if (!target) return FALSE;  // a frame's navigation, or an address we cannot parse: the engine proceeds
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !core.alive_ || !core.navigation_.active()) return FALSE;
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
     const auto keep = core.shared_from_this();
-    if (handler(*target) == NavigationDecision::Cancel)
-        webkit_policy_decision_ignore(decision);
-    else
-        webkit_policy_decision_use(decision);
+    if (core.navigation_.ask(request ? webkit_uri_request_get_uri(request) : nullptr) == NavigationDecision::Proceed)
+        return FALSE;  // the engine's own choice: show it or download it
+    webkit_policy_decision_ignore(decision);
     return TRUE;
+}
+
+void GtkWindowCore::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto& core = *static_cast<GtkWindowCore*>(self);
+    if (!core.alive_ || !core.navigation_.active()) return;
+    if (event == WEBKIT_LOAD_STARTED) core.navigation_.started();
+    if (event != WEBKIT_LOAD_REDIRECTED) return;
+    const auto keep = core.shared_from_this();
+    if (core.navigation_.ask(webkit_web_view_get_uri(view)) == NavigationDecision::Cancel && core.alive_)
+        webkit_web_view_stop_loading(view);
+}
+
+gboolean GtkWindowCore::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+    auto& core = *static_cast<GtkWindowCore*>(self);
+    if (!core.alive_ || !core.navigation_.active()) return FALSE;
+    const auto keep = core.shared_from_this();
+    if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) {
+        // An address for another application: the page stays unless the handler lets the engine fail.
+        return core.navigation_.ask(uri) == NavigationDecision::Cancel ? TRUE : FALSE;
+    }
+    // A load we cancelled leaves the page as it was, without an error page.
+    return core.navigation_.cancelled() ? TRUE : FALSE;
 }
 
 GtkWidget* GtkWindowCore::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {

@@ -12,6 +12,7 @@
 
 #include "host/app.hpp"
 #include "host/gtk_webkitgtk/gobject_ptr.hpp"
+#include "host/gtk_webkitgtk/navigation.hpp"
 #include "host/window.hpp"
 
 namespace plenora::host::gtk {
@@ -76,6 +77,8 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void on_ready_to_show(WebKitWebView*, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
     static void on_title(GObject*, GParamSpec*, gpointer self);
     static void on_script_close(WebKitWebView*, gpointer self);
 
@@ -86,6 +89,7 @@ private:
     gobject_ptr<GtkWindow> window_;
     gobject_ptr<WebKitWebView> view_;
     gobject_ptr<WebKitWebView> opener_view_;  // set for a pop-up until the engine shows it
+    NavigationGate navigation_;
     bool alive_ = true;
     bool announced_ = false;
     GdkWindowState state_ = GdkWindowState(0);

@@ -119,12 +119,14 @@ protected:
             watched, [](gpointer data) { delete static_cast<App*>(data); });
         auto status = run(*app);
         g_source_remove_by_user_data(watched);
+        app_ = std::move(*app);  // what the application releases at its end is checked after run()
         return status;
     }
 
     TemporaryHome home_;
     std::unique_ptr<XServer> x_server_;
     Log log_;
+    std::optional<App> app_;  // after log_: the application's resources log as it goes
 };
 
 TEST_F(HostWindows, ServesTheLocalOriginAndEndsWhenTheLastWindowIsGone) {
@@ -192,7 +194,8 @@ TEST_F(HostWindows, TheNavigationHandlerDecidesTopLevelNavigationsOnly) {
         WindowSpec spec = page_window("main", "navigate.html");
         spec.on_navigation = [&](const url::Url& target) {
             log_.add("navigate " + std::string(target.href()));
-            return target.pathname() == "/other.html" ? NavigationDecision::Cancel : NavigationDecision::Proceed;
+            const bool away = target.pathname() == "/other.html" || target.scheme() == "x-other-app";
+            return away ? NavigationDecision::Cancel : NavigationDecision::Proceed;
         };
         spec.on_document_title = [&](const Window& window, std::string_view title) {
             log_.add("title " + std::string(title));
@@ -205,11 +208,17 @@ TEST_F(HostWindows, TheNavigationHandlerDecidesTopLevelNavigationsOnly) {
     auto status = build_and_run(std::move(builder));
     ASSERT_TRUE(status.has_value()) << status.error().message;
 
-    EXPECT_TRUE(log_.has("navigate plenora://localhost/navigate.html"));
-    EXPECT_TRUE(log_.has("navigate plenora://localhost/other.html"));
-    EXPECT_FALSE(log_.has("navigate plenora://localhost/frame.html")) << "frames are not put to the handler";
-    EXPECT_TRUE(log_.has("title stayed"));
-    EXPECT_FALSE(log_.has("title navigated"));
+    // Frames and same-document navigations are not put to the handler; a
+    // cancelled navigation, to a web page or to another application, leaves
+    // the page where it was.
+    const std::vector<std::string> expected = {
+        "navigate plenora://localhost/navigate.html",
+        "title navigate",
+        "navigate x-other-app:top",
+        "navigate plenora://localhost/other.html",
+        "title stayed",
+    };
+    EXPECT_EQ(log_.lines, expected);
 }
 
 TEST_F(HostWindows, APopUpBuiltWithTheOpenerBecomesTheTargetOfTheRequest) {
@@ -261,9 +270,9 @@ TEST_F(HostWindows, APopUpBuiltWithTheOpenerBecomesTheTargetOfTheRequest) {
         "setup",
         "created main",
         "request plenora://localhost/child.html",
+        "created window-1",
         "request plenora://localhost/refused.html",
         "main title child, other refused",
-        "created window-1",
         "popup title child with opener, nested refused",
         "CloseRequested main",
         "Destroyed main",

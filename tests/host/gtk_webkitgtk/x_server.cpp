@@ -1,6 +1,7 @@
 #include "x_server.hpp"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,9 @@ std::unique_ptr<XServer> XServer::start() {
     if (pid < 0) return nullptr;
     if (pid == 0) {
         close(fds[0]);
+        // The server lives exactly as long as this process: killing it earlier
+        // would leave the GL libraries' exit handlers on a dead connection.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         const std::string fd = std::to_string(fds[1]);
         execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
                static_cast<char*>(nullptr));
@@ -38,10 +42,7 @@ std::unique_ptr<XServer> XServer::start() {
     return std::unique_ptr<XServer>(new XServer(pid, display));
 }
 
-XServer::~XServer() {
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-}
+XServer::~XServer() = default;  // ends with this process
 
 TemporaryHome::TemporaryHome() {
     std::string pattern = (std::filesystem::temp_directory_path() / "plenora-host-XXXXXX").string();

@@ -12,6 +12,7 @@ namespace plenora::host::testing {
 class XServer {
 public:
     // Starts Xvfb on a free display and points DISPLAY at it; null on failure.
+    // The server ends when this process does.
     static std::unique_ptr<XServer> start();
     ~XServer();
     XServer(const XServer&) = delete;

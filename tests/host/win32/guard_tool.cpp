@@ -1,0 +1,122 @@
+// A console helper for the Wine tests of the single-instance guard. Texts on
+// its command line are hex (UTF-16LE code units for command lines and
+// folders, bytes for payloads), so that anything, unpaired surrogates too,
+// gets through Wine's own command-line handling.
+//   spawn <dir> <command line>  start a process there, wait; prints "exit=<code> ms=<elapsed>"
+//   send <kind> <payload>       WM_COPYDATA to the guard window; prints "found=<0|1> sent=<0|1> result=<n>"
+//   hold <ms>                   own the guard mutex, without a window, for a while; prints "held"
+//   inspect                     the guard window's styles; prints "found=... exstyle=... style=..."
+#include <windows.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/single_instance_wire.hpp"
+
+namespace {
+
+using namespace plenora::host;
+
+std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+std::vector<unsigned char> from_hex(const char* text) {
+    std::vector<unsigned char> out;
+    for (const char* p = text; p[0] && p[1]; p += 2) out.push_back(static_cast<unsigned char>(std::strtoul(std::string(p, 2).c_str(), nullptr, 16)));
+    return out;
+}
+
+std::wstring utf16_from_hex(const char* text) {
+    const auto bytes = from_hex(text);
+    std::wstring out;
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) out += static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8));
+    return out;
+}
+
+HWND find_guard_window() {
+    const auto names = handover::names(PLENORA_APP_IDENTIFIER);
+    return FindWindowW(wide(names.window_class).c_str(), wide(names.window_title).c_str());
+}
+
+int spawn(const char* directory_hex, const char* line_hex) {
+    const std::wstring directory = utf16_from_hex(directory_hex);
+    std::wstring line = utf16_from_hex(line_hex);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process{};
+    const auto start = std::chrono::steady_clock::now();
+    if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        directory.empty() ? nullptr : directory.c_str(), &startup, &process)) {
+        std::printf("error=%lu\n", GetLastError());
+        return 2;
+    }
+    WaitForSingleObject(process.hProcess, 60'000);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    DWORD code = 0;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    std::printf("exit=%lu ms=%lld\n", code,
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+    return 0;
+}
+
+int send(const char* kind, const char* payload_hex) {
+    auto payload = from_hex(payload_hex);
+    const HWND window = find_guard_window();
+    COPYDATASTRUCT data{};
+    data.dwData = std::strtoull(kind, nullptr, 0);
+    data.cbData = static_cast<DWORD>(payload.size());
+    data.lpData = payload.empty() ? nullptr : payload.data();
+    DWORD_PTR result = 0;
+    const LRESULT sent = window ? SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                                      SMTO_NORMAL, 10'000, &result)
+                                : 0;
+    std::printf("found=%d sent=%d result=%llu\n", window ? 1 : 0, sent ? 1 : 0,
+                static_cast<unsigned long long>(result));
+    return 0;
+}
+
+int hold(const char* milliseconds) {
+    const auto names = handover::names(PLENORA_APP_IDENTIFIER);
+    HANDLE mutex = CreateMutexW(nullptr, TRUE, wide(names.mutex).c_str());
+    std::printf("held\n");
+    std::fflush(stdout);
+    Sleep(static_cast<DWORD>(std::strtoul(milliseconds, nullptr, 10)));
+    if (mutex) {
+        ReleaseMutex(mutex);
+        CloseHandle(mutex);
+    }
+    return 0;
+}
+
+int inspect() {
+    const HWND window = find_guard_window();
+    if (!window) {
+        std::printf("found=0\n");
+        return 0;
+    }
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    const HWND parent = GetAncestor(window, GA_PARENT);
+    std::printf("found=1 exstyle=%08lx style=%08lx toplevel=%d width=%ld height=%ld\n",
+                static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE)),
+                static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE)), parent == GetDesktopWindow() ? 1 : 0,
+                rect.right - rect.left, rect.bottom - rect.top);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (command == "spawn" && argc == 4) return spawn(argv[2], argv[3]);
+    if (command == "send" && argc == 4) return send(argv[2], argv[3]);
+    if (command == "send" && argc == 3) return send(argv[2], "");
+    if (command == "hold" && argc == 3) return hold(argv[2]);
+    if (command == "inspect") return inspect();
+    std::fprintf(stderr, "usage: guard_tool spawn|send|hold|inspect ...\n");
+    return 2;
+}
