@@ -68,6 +68,20 @@ def wait_until(check: Callable[[], object], timeout: float = DEFAULT_TIMEOUT,
         time.sleep(interval)
 
 
+def wait_equal(get: Callable[[], object], expected: object, timeout: float = DEFAULT_TIMEOUT,
+               what: str = "value", interval: float = 0.05):
+    """Polls get() until it equals `expected`; on timeout says what it was last."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = get()
+        if value == expected:
+            return value
+        if time.monotonic() >= deadline:
+            raise HarnessError(f"timed out after {timeout:g}s waiting for {what} to be "
+                               f"{expected!r}; it is {value!r}")
+        time.sleep(interval)
+
+
 _libc = ctypes.CDLL(None, use_errno=True)
 
 
@@ -1013,6 +1027,10 @@ class TestCase(unittest.TestCase):
 
     def launch(self, **kw) -> App:
         return self.env.launch(**kw)
+
+    def assertEventuallyEqual(self, get: Callable[[], object], expected: object,
+                              msg: str = "value", timeout: float = DEFAULT_TIMEOUT):
+        return wait_equal(get, expected, timeout, msg)
 
     def restart_display(self, width: int, height: int) -> Display:
         """A fresh display with another screen size for the rest of this test."""

@@ -3,7 +3,6 @@
 
 import os
 import time
-import unittest
 
 import harness
 
@@ -20,15 +19,13 @@ class MainWindow(harness.TestCase):
         self.service.route("/", home_page())
         app = self.launch()
         window = app.window("Plenora")
-        self.assertEventually(lambda: window.inner_size() == (1240, 840),
-                              f"a 1240x840 client area (is {window.inner_size()})")
+        self.assertEventuallyEqual(window.inner_size, (1240, 840), "the client area")
         self.assertEqual(window.size_hints().get("minimum"), (380, 560))
 
         window.resize(700, 650)
-        self.assertEventually(lambda: window.inner_size() == (700, 650), "resizing to 700x650")
+        self.assertEventuallyEqual(window.inner_size, (700, 650), "the resized client area")
         window.resize(100, 100)
-        self.assertEventually(lambda: window.inner_size() == (380, 560),
-                              f"the window held at 380x560 (is {window.inner_size()})")
+        self.assertEventuallyEqual(window.inner_size, (380, 560), "the client area held at its minimum")
 
     def test_carries_the_plenora_icon(self):
         app = self.launch()
@@ -123,25 +120,22 @@ class Keyboard(harness.TestCase):
         # The new window is focused by the window manager and its web view has the keys.
         self.assertEventually(window.is_active, "the new window to be active")
 
-        def after_keys(*keys: str, shown: str) -> None:
+        def press(keys: str, shown: str) -> float:
             start = time.monotonic()
-            self.display.key(*keys)
+            self.display.key(keys)
             self.service.wait_report(lambda d: d == {"shown": shown}, after=start)
+            return start
 
-        start = time.monotonic()
-        self.display.key("ctrl+r")
-        self.service.wait_request("/", after=start)
-        self.service.wait_report(lambda d: d == {"shown": "/"}, after=start)
+        reloaded = press("ctrl+r", shown="/")
+        self.service.wait_request("/", after=reloaded)
 
         # Navigating once loaded pushes an entry (during the load it would replace).
-        start = time.monotonic()
         self.service.route("/", home_page(
             shows + "addEventListener('load', () => setTimeout(() => location.href = '/next'));"))
-        self.display.key("ctrl+r")
-        self.service.wait_report(lambda d: d == {"shown": "/next"}, after=start)
+        press("ctrl+r", shown="/next")
         self.service.route("/", home_page(shows))
-        after_keys("alt+Left", shown="/")
-        after_keys("alt+Right", shown="/next")
+        press("alt+Left", shown="/")
+        press("alt+Right", shown="/next")
 
 
 class StartedOffline(harness.TestCase):
