@@ -465,15 +465,15 @@ class Image:
         """How many pixels are within `tolerance` of `color` ("#RRGGBB" or a tuple) per channel."""
         if isinstance(color, str):
             color = tuple(bytes.fromhex(color.lstrip("#")))
-        if tolerance == 0:
-            return sum(1 for i in range(0, len(self.rgb), 3)
-                       if self.rgb[i] == color[0] and self.rgb[i + 1] == color[1]
-                       and self.rgb[i + 2] == color[2])
-        r, g, b = color
+        color = tuple(color)
         px = self.rgb
-        return sum(1 for i in range(0, len(px), 3)
-                   if abs(px[i] - r) <= tolerance and abs(px[i + 1] - g) <= tolerance
-                   and abs(px[i + 2] - b) <= tolerance)
+        channels = zip(px[0::3], px[1::3], px[2::3])
+        if tolerance == 0:
+            return sum(1 for t in channels if t == color)
+        r, g, b = color
+        return sum(1 for (pr, pg, pb) in channels
+                   if abs(pr - r) <= tolerance and abs(pg - g) <= tolerance
+                   and abs(pb - b) <= tolerance)
 
     def save_png(self, path: str) -> str:
         def chunk(kind: bytes, data: bytes) -> bytes:
