@@ -1,0 +1,278 @@
+#!/usr/bin/env python3
+"""Web traffic of the main window end to end: what loads in the app, what goes to the
+system's handlers, pop-up windows, and where downloads land."""
+
+import http.server
+import json
+import os
+import queue
+import ssl
+import threading
+import time
+
+import harness
+
+DOMAIN = harness.DOMAIN
+HOME = harness.HOME_URL
+APP_ID = "com.plenora.desktop"
+CUSTOM_SCHEME = "plenora-test"
+
+# follow(): a link click. later(): after the load, so navigations push history entries.
+PAGE_HELPERS = """
+function follow(href) {
+  const a = document.createElement('a');
+  a.href = href;
+  document.body.appendChild(a);
+  a.click();
+}
+const sleep = ms => new Promise(done => setTimeout(done, ms));
+function later(fn) { addEventListener('load', () => setTimeout(fn, 0)); }
+"""
+
+
+def home_page(script: str, body: str = "") -> harness.Response:
+    return harness.page("Home", body, PAGE_HELPERS + script)
+
+
+def record_file_opens(profile: harness.Profile) -> None:
+    """Makes the profile's hand-off recorder the default for text/plain files too, so a
+    file URL that reached the system would show up among the hand-offs."""
+    with open(os.path.join(profile.config, "mimeapps.list"), "a") as f:
+        f.write("text/plain=e2e-handoff.desktop\n")
+    desktop = os.path.join(profile.data, "applications", "e2e-handoff.desktop")
+    with open(desktop) as f:
+        text = f.read()
+    with open(desktop, "w") as f:
+        f.write(text.replace("MimeType=", "MimeType=text/plain;", 1))
+
+
+def wait_handoffs(profile: harness.Profile, *urls: str) -> None:
+    harness.wait_until(lambda: all(u in profile.handoffs() for u in urls),
+                       what=f"{', '.join(urls)} handed to the system (have {profile.handoffs()})")
+
+
+class HeldDownloads:
+    """An HTTPS server on download.DOMAIN:8443 whose /data?n=N answers with an attachment
+    "data.bin", sends half of it, and holds the rest until `expected` downloads have
+    started, plus a moment for the engine to place them."""
+
+    PORT = 8443
+
+    def __init__(self, certs, expected: int):
+        self.expected = expected
+        self.started = threading.Semaphore(0)
+        self.release = threading.Event()
+        held = self
+
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                body = HeldDownloads.body(self.path.rsplit("=", 1)[-1])
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Disposition", 'attachment; filename="data.bin"')
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body[: len(body) // 2])
+                self.wfile.flush()
+                held.started.release()
+                held.release.wait(60)
+                self.wfile.write(body[len(body) // 2:])
+
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(certs.cert, certs.key)
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", self.PORT), Handler)
+        self.server.daemon_threads = True
+        self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        threading.Thread(target=self._release_when_all_started, daemon=True).start()
+
+    @staticmethod
+    def body(n: str) -> bytes:
+        return (f"download {n} ".encode() * 40000)[:400000]
+
+    def _release_when_all_started(self) -> None:
+        for _ in range(self.expected):
+            if not self.started.acquire(timeout=60):
+                break
+        time.sleep(1.0)
+        self.release.set()
+
+    def close(self) -> None:
+        self.release.set()
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class WebTraffic(harness.TestCase):
+    def home_loads(self) -> int:
+        return sum(1 for r in self.service.requests
+                   if r.host == DOMAIN and r.path == "/" and r.method == "GET")
+
+
+class Navigation(WebTraffic):
+    def test_a_link_to_another_site_loads_in_the_main_window(self):
+        self.service.route("/", home_page("later(() => follow('https://example.org/elsewhere'));"))
+        self.service.route("/elsewhere", harness.page("Elsewhere", "", "report({history: history.length})"),
+                           host="example.org")
+        app = self.launch()
+        window = app.window("Plenora")
+        report = self.service.wait_report("history")
+        self.assertEqual(report.host, "example.org")
+        self.assertEqual(report.data["history"], 2)
+        self.assertEqual(app.windows(), [window])
+        self.assertEqual(app.profile.handoffs(), [])
+
+    def test_non_web_links_go_to_the_system_and_the_page_stays(self):
+        profile = self.env.new_profile()
+        profile.handle_scheme(CUSTOM_SCHEME)
+        record_file_opens(profile)
+        notes = os.path.join(profile.root, "notes.txt")
+        with open(notes, "w") as f:
+            f.write("local file\n")
+        mail = "mailto:someone@example.org?subject=Hello%20there"
+        tel = "tel:+15551234567"
+        custom = f"{CUSTOM_SCHEME}://open/thing?x=1"
+        redirected = f"{CUSTOM_SCHEME}://redirected?from=https"
+        self.service.route("/to-custom", harness.Response(302, headers=[("Location", redirected)]))
+        self.service.route("/", home_page(f"""
+            later(async () => {{
+              const start = history.length;
+              for (const href of ['{mail}', '{tel}', 'file://{notes}', '/to-custom', '{custom}']) {{
+                follow(href);
+                await sleep(400);
+              }}
+              await sleep(1000);
+              report({{start, after: history.length, url: location.href}});
+            }});"""))
+        app = self.launch(profile=profile)
+        window = app.window("Plenora")
+
+        wait_handoffs(profile, mail, tel, redirected, custom)
+        report = self.service.wait_report("after")
+        self.assertEqual(report.data["url"], HOME)
+        self.assertEqual(report.data["after"], report.data["start"])
+        self.service.wait_request("/to-custom")
+        time.sleep(0.5)  # anything handed over later than the custom link would be late by now
+        self.assertEqual(sorted(profile.handoffs()), sorted([mail, tel, redirected, custom]))
+        self.assertEqual(self.home_loads(), 1)
+        self.assertEqual(app.windows(), [window])
+
+
+class Popups(WebTraffic):
+    def test_service_and_blank_popups_open_app_windows_and_the_rest_go_to_the_system(self):
+        agent_url = f"https://agent.{DOMAIN}/popup"
+        other_url = "https://example.org/popup"
+        plain_url = f"http://{DOMAIN}/plain"
+        titles: queue.Queue[str] = queue.Queue()
+        self.service.route("/next-title", lambda _req: harness.Response(
+            body=titles.get(timeout=60), content_type="text/plain; charset=utf-8"))
+        self.service.route("/popup", harness.page("Agent page", "", """
+            addEventListener('message', async e => {
+              report({agent_got: e.data, from_opener: e.source === window.opener});
+              for (;;) document.title = await (await fetch('/next-title')).text();
+            });
+            window.opener.postMessage('agent-ready', '*');"""), host="agent." + DOMAIN)
+        self.service.route("/", home_page(f"""
+            let agent = null;
+            addEventListener('message', async e => {{
+              if (e.data !== 'agent-ready') return;
+              agent.postMessage('hello from the opener', '*');
+              const blank = window.open('about:blank');
+              await sleep(1000);
+              blank.document.title = 'Blank two';
+              report({{blank_title: blank.document.title}});
+              await sleep(500);
+              const other = window.open('{other_url}');
+              const plain = window.open('{plain_url}', 'named', 'width=300,height=200');
+              report({{refused: [other === null, plain === null]}});
+            }});
+            later(() => {{ agent = window.open('{agent_url}', '_blank', 'width=400,height=300'); }});"""))
+        app = self.launch()
+        main = app.window("Plenora")
+
+        report = self.service.wait_report("agent_got")
+        self.assertEqual(report.data, {"agent_got": "hello from the opener", "from_opener": True})
+        agent = app.window("Agent page")
+        self.assertEventually(lambda: agent.inner_size() == (1100, 800),
+                              f"a 1100x800 pop-up (is {agent.inner_size()})")
+        titles.put("\u3000\u00a0 ")
+        self.assertEventually(lambda: agent.title() == "Plenora", "a blank title shown as Plenora")
+        titles.put("Agent chat (2)")
+        self.assertEventually(lambda: agent.title() == "Agent chat (2)", "the page title followed")
+
+        self.assertEqual(self.service.wait_report("blank_title").data["blank_title"], "Blank two")
+        blank = app.window("Blank two")
+        self.assertEqual(blank.inner_size(), (1100, 800))
+
+        self.assertEqual(self.service.wait_report("refused").data["refused"], [True, True])
+        wait_handoffs(app.profile, other_url, plain_url)
+        time.sleep(0.5)
+        self.assertEqual(sorted(app.windows(), key=lambda w: w.id),
+                         sorted([main, agent, blank], key=lambda w: w.id))
+        self.assertEqual(sorted(app.profile.handoffs()), sorted([other_url, plain_url]))
+        self.assertFalse(any(r.path == "/popup" and r.host == "example.org"
+                             for r in self.service.requests))
+
+        self.assertEqual(app.close(), 0)
+        state = os.path.join(app.profile.config, APP_ID, ".window-state.json")
+        with open(state) as f:
+            labels = set(json.load(f))
+        self.assertEqual(labels, {"main", "window-1", "window-2"})
+
+
+class Downloads(WebTraffic):
+    def test_a_taken_name_gets_the_next_number(self):
+        profile = self.env.new_profile()
+        existing = os.path.join(profile.downloads, "report.pdf")
+        with open(existing, "wb") as f:
+            f.write(b"the user's own report")
+        new_report = b"%PDF-1.4 freshly downloaded"
+        self.service.route("/files/report.pdf", harness.Response(
+            body=new_report, content_type="application/pdf",
+            headers=[("Content-Disposition", 'attachment; filename="report.pdf"')]))
+        self.service.route("/", home_page(
+            "later(async () => { follow('/files/report.pdf'); await sleep(1500);"
+            " report({url: location.href}); });"))
+        app = self.launch(profile=profile)
+        window = app.window("Plenora")
+
+        saved = os.path.join(profile.downloads, "report (1).pdf")
+        self.assertEventually(lambda: _read(saved) == new_report, f"{saved} written")
+        with open(existing, "rb") as f:
+            self.assertEqual(f.read(), b"the user's own report")
+        self.assertEqual(self.service.wait_report("url").data["url"], HOME)
+        self.assertEqual(app.windows(), [window])
+        self.assertEqual(sorted(os.listdir(profile.downloads)), ["report (1).pdf", "report.pdf"])
+
+    def test_two_downloads_of_one_name_running_at_once_both_survive(self):
+        held = HeldDownloads(self.env.certs, expected=2)
+        self.addCleanup(held.close)
+        base = f"https://download.{DOMAIN}:{HeldDownloads.PORT}/data"
+        self.service.route("/", home_page(
+            f"later(async () => {{ follow('{base}?n=1'); await sleep(1500); follow('{base}?n=2'); }});"))
+        profile = self.env.new_profile()
+        self.launch(profile=profile).window("Plenora")
+
+        first = os.path.join(profile.downloads, "data.bin")
+        second = os.path.join(profile.downloads, "data (1).bin")
+        expected = {HeldDownloads.body("1"), HeldDownloads.body("2")}
+        self.assertEventually(lambda: {_read(first), _read(second)} == expected,
+                              f"both downloads complete (folder: {os.listdir(profile.downloads)})")
+        self.assertTrue(held.release.is_set())
+
+
+def _read(path: str) -> bytes | None:
+    try:
+        with open(path, "rb") as f:
+            return f.read()
+    except OSError:
+        return None
+
+
+if __name__ == "__main__":
+    harness.main()
