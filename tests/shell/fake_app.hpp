@@ -60,6 +60,8 @@ public:
     const std::vector<std::unique_ptr<host::Module>>& modules() const override { return modules_; }
     [[noreturn]] void exit_process(int) override { std::abort(); }
 
+    // The handlers in a spec hold the application, so a test clears this
+    // when done to break the cycle.
     std::vector<host::WindowSpec> specs;
     std::optional<host::Error> build_error;
 

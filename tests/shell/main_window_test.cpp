@@ -37,6 +37,7 @@ TEST(MainWindow, IsBuiltOnceAsDescribed) {
     EXPECT_TRUE(spec.on_new_window);
     EXPECT_TRUE(spec.on_download);
 #endif
+    core->specs.clear();
 }
 
 TEST(MainWindow, ScriptCarriesTheFullVersionText) {
@@ -53,6 +54,7 @@ TEST(MainWindow, ReturnsTheHostErrorUnchanged) {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "the web view could not be created");
     EXPECT_EQ(core->specs.size(), 1u);
+    core->specs.clear();
 }
 
 }  // namespace
