@@ -66,14 +66,15 @@ int main() {
                 status = 1;
                 continue;
             }
-            const double t_ours = seconds_per_run([&] { (void)decode(stream, input.bytes.size()); });
+            const double t_ours =
+                seconds_per_run([&] { (void)decode(stream, input.bytes.size()); });
             const double t_ref = seconds_per_run([&] {
                 std::size_t n = buffer.size();
                 (void)BrotliDecoderDecompress(stream.size(), stream.data(), &n, buffer.data());
             });
             const double mb = static_cast<double>(input.bytes.size()) / 1e6;
-            std::printf("%-8s q%-6d %10zu %12.1f %16.1f %8.2f\n", input.name, quality, stream.size(),
-                        mb / t_ours, mb / t_ref, t_ours / t_ref);
+            std::printf("%-8s q%-6d %10zu %12.1f %16.1f %8.2f\n", input.name, quality,
+                        stream.size(), mb / t_ours, mb / t_ref, t_ours / t_ref);
         }
     }
     return status;

@@ -1,7 +1,7 @@
 // brotli-probe: decodes a Brotli stream from standard input to standard
 // output. On a bad stream it prints one line to standard error and exits 1.
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <vector>
 
@@ -34,7 +34,8 @@ int main() {
     auto output = plenora::brotli::decode(input, kLimit);
     if (!output) {
         const auto message = plenora::brotli::to_string(output.error());
-        std::fprintf(stderr, "brotli-probe: %.*s\n", static_cast<int>(message.size()), message.data());
+        std::fprintf(stderr, "brotli-probe: %.*s\n", static_cast<int>(message.size()),
+                     message.data());
         return 1;
     }
     if (std::fwrite(output->data(), 1, output->size(), stdout) != output->size() ||

@@ -12,16 +12,16 @@
 namespace plenora::brotli {
 
 enum class DecodeError {
-    Truncated,         // the stream ends before its last meta-block
-    Malformed,         // a header field the format does not allow
-    BadPrefixCode,     // a prefix code description that is not a complete code
-    BadContextMap,     // a context map run past the end of the map
-    BadDistance,       // a backward distance that is zero or negative
-    BadDictionaryWord, // a static dictionary reference out of range
-    BadPadding,        // fill bits up to a byte boundary that are not zero
-    BlockOverrun,      // a command that writes past its meta-block's length
-    TooLarge,          // the output would exceed the caller's limit
-    TrailingData,      // bytes after the last meta-block
+    Truncated,          // the stream ends before its last meta-block
+    Malformed,          // a header field the format does not allow
+    BadPrefixCode,      // a prefix code description that is not a complete code
+    BadContextMap,      // a context map run past the end of the map
+    BadDistance,        // a backward distance that is zero or negative
+    BadDictionaryWord,  // a static dictionary reference out of range
+    BadPadding,         // fill bits up to a byte boundary that are not zero
+    BlockOverrun,       // a command that writes past its meta-block's length
+    TooLarge,           // the output would exceed the caller's limit
+    TrailingData,       // bytes after the last meta-block
 };
 
 std::string_view to_string(DecodeError error);

@@ -16,16 +16,26 @@ namespace plenora::brotli {
 
 std::string_view to_string(DecodeError error) {
     switch (error) {
-        case DecodeError::Truncated: return "the stream ends before its last meta-block";
-        case DecodeError::Malformed: return "a header field has a value the format does not allow";
-        case DecodeError::BadPrefixCode: return "a prefix code description is not a complete code";
-        case DecodeError::BadContextMap: return "a context map runs past its end";
-        case DecodeError::BadDistance: return "a backward distance is zero or negative";
-        case DecodeError::BadDictionaryWord: return "a static dictionary reference is out of range";
-        case DecodeError::BadPadding: return "fill bits before a byte boundary are not zero";
-        case DecodeError::BlockOverrun: return "a command writes past the end of its meta-block";
-        case DecodeError::TooLarge: return "the output would exceed the size limit";
-        case DecodeError::TrailingData: return "bytes follow the last meta-block";
+        case DecodeError::Truncated:
+            return "the stream ends before its last meta-block";
+        case DecodeError::Malformed:
+            return "a header field has a value the format does not allow";
+        case DecodeError::BadPrefixCode:
+            return "a prefix code description is not a complete code";
+        case DecodeError::BadContextMap:
+            return "a context map runs past its end";
+        case DecodeError::BadDistance:
+            return "a backward distance is zero or negative";
+        case DecodeError::BadDictionaryWord:
+            return "a static dictionary reference is out of range";
+        case DecodeError::BadPadding:
+            return "fill bits before a byte boundary are not zero";
+        case DecodeError::BlockOverrun:
+            return "a command writes past the end of its meta-block";
+        case DecodeError::TooLarge:
+            return "the output would exceed the size limit";
+        case DecodeError::TrailingData:
+            return "bytes follow the last meta-block";
     }
     return "unknown error";
 }
@@ -55,20 +65,20 @@ struct LengthCode {
 
 // Section 5.
 constexpr std::array<LengthCode, 24> kInsertLengths = {{
-    {0, 0},    {1, 0},    {2, 0},    {3, 0},    {4, 0},     {5, 0},     {6, 1},     {8, 1},
-    {10, 2},   {14, 2},   {18, 3},   {26, 3},   {34, 4},    {50, 4},    {66, 5},    {98, 5},
-    {130, 6},  {194, 7},  {322, 8},  {578, 9},  {1090, 10}, {2114, 12}, {6210, 14}, {22594, 24},
+    {0, 0},   {1, 0},   {2, 0},   {3, 0},   {4, 0},     {5, 0},     {6, 1},     {8, 1},
+    {10, 2},  {14, 2},  {18, 3},  {26, 3},  {34, 4},    {50, 4},    {66, 5},    {98, 5},
+    {130, 6}, {194, 7}, {322, 8}, {578, 9}, {1090, 10}, {2114, 12}, {6210, 14}, {22594, 24},
 }};
 constexpr std::array<LengthCode, 24> kCopyLengths = {{
-    {2, 0},   {3, 0},   {4, 0},   {5, 0},   {6, 0},   {7, 0},    {8, 0},     {9, 0},
-    {10, 1},  {12, 1},  {14, 2},  {18, 2},  {22, 3},  {30, 3},   {38, 4},    {54, 4},
-    {70, 5},  {102, 5}, {134, 6}, {198, 7}, {326, 8}, {582, 9},  {1094, 10}, {2118, 24},
+    {2, 0},  {3, 0},   {4, 0},   {5, 0},   {6, 0},   {7, 0},   {8, 0},     {9, 0},
+    {10, 1}, {12, 1},  {14, 2},  {18, 2},  {22, 3},  {30, 3},  {38, 4},    {54, 4},
+    {70, 5}, {102, 5}, {134, 6}, {198, 7}, {326, 8}, {582, 9}, {1094, 10}, {2118, 24},
 }};
 // Section 6.
 constexpr std::array<LengthCode, 26> kBlockCounts = {{
-    {1, 2},     {5, 2},     {9, 2},     {13, 2},    {17, 3},    {25, 3},    {33, 3},
-    {41, 3},    {49, 4},    {65, 4},    {81, 4},    {97, 4},    {113, 5},   {145, 5},
-    {177, 5},   {209, 5},   {241, 6},   {305, 6},   {369, 7},   {497, 8},   {753, 9},
+    {1, 2},     {5, 2},     {9, 2},     {13, 2},    {17, 3},     {25, 3},  {33, 3},
+    {41, 3},    {49, 4},    {65, 4},    {81, 4},    {97, 4},     {113, 5}, {145, 5},
+    {177, 5},   {209, 5},   {241, 6},   {305, 6},   {369, 7},    {497, 8}, {753, 9},
     {1265, 10}, {2289, 11}, {4337, 12}, {8433, 13}, {16625, 24},
 }};
 
@@ -82,7 +92,17 @@ struct InsertCopy {
 
 // Section 5's table of 64-code cells: first insert code, first copy code.
 constexpr std::array<std::array<std::uint8_t, 2>, 11> kCells = {{
-    {0, 0}, {0, 8}, {0, 0}, {0, 8}, {8, 0}, {8, 8}, {0, 16}, {16, 0}, {8, 16}, {16, 8}, {16, 16},
+    {0, 0},
+    {0, 8},
+    {0, 0},
+    {0, 8},
+    {8, 0},
+    {8, 8},
+    {0, 16},
+    {16, 0},
+    {8, 16},
+    {16, 8},
+    {16, 16},
 }};
 
 constexpr std::array<InsertCopy, 704> kInsertCopy = [] {
@@ -99,8 +119,8 @@ constexpr std::array<InsertCopy, 704> kInsertCopy = [] {
 
 // Section 4: distance symbols 0..15 refer to the ring of last distances.
 constexpr std::array<std::uint8_t, 16> kRingBack = {0, 1, 2, 3, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1};
-constexpr std::array<std::int8_t, 16> kRingDelta = {0,  0, 0,  0, -1, 1,  -2, 2,
-                                                    -3, 3, -1, 1, -2, 2,  -3, 3};
+constexpr std::array<std::int8_t, 16> kRingDelta = {0,  0, 0,  0, -1, 1, -2, 2,
+                                                    -3, 3, -1, 1, -2, 2, -3, 3};
 
 enum class Last { No, Yes };
 
@@ -109,7 +129,7 @@ struct Blocks {
     std::uint32_t type = 0;
     std::uint32_t previous = 1;
     std::uint32_t left = kNeverSwitch;
-    std::uint32_t type_code = 0;   // offsets into the arena
+    std::uint32_t type_code = 0;  // offsets into the arena
     std::uint32_t count_code = 0;
 };
 
@@ -299,7 +319,8 @@ Status Decoder::reserve(std::size_t length) {
         const std::size_t cap_limit = max_output_ > std::numeric_limits<std::size_t>::max() - kSlack
                                           ? std::numeric_limits<std::size_t>::max()
                                           : max_output_ + kSlack;
-        const std::size_t doubled = out_.capacity() > cap_limit / 2 ? cap_limit : out_.capacity() * 2;
+        const std::size_t doubled =
+            out_.capacity() > cap_limit / 2 ? cap_limit : out_.capacity() * 2;
         out_.reserve(std::max(need, std::min(doubled, cap_limit)));
     }
     out_.resize(need);
@@ -456,7 +477,8 @@ Status Decoder::commands(std::size_t length) {
             if (literal.left == 0) {
                 switch_block(literal);
                 literal_row = literal_map_.data() + std::size_t{64} * literal.type;
-                context = detail::kContextTables[static_cast<unsigned>(modes_[literal.type])].data();
+                context =
+                    detail::kContextTables[static_cast<unsigned>(modes_[literal.type])].data();
                 literal_fixed = literal_fixed_[literal.type];
             }
             const std::size_t run = std::min<std::size_t>(inserts, literal.left);
@@ -473,7 +495,8 @@ Status Decoder::commands(std::size_t length) {
                 unsigned p2 = pos > 1 ? out[pos - 2] : 0;
                 for (std::size_t i = 0; i < run; ++i) {
                     br_.ensure(detail::kMaxCodeLength);
-                    const CodeEntry* code = literal_codes[literal_row[context[p1] | context[256 + p2]]];
+                    const CodeEntry* code =
+                        literal_codes[literal_row[context[p1] | context[256 + p2]]];
                     p2 = p1;
                     p1 = read_symbol(code, br_);
                     out[pos++] = static_cast<std::uint8_t>(p1);
@@ -495,8 +518,8 @@ Status Decoder::commands(std::size_t length) {
             br_.ensure(detail::kMaxCodeLength);
             const unsigned symbol = read_symbol(code, br_);
             if (symbol < 16) {
-                const std::int64_t d = std::int64_t{ring_[(last_ - kRingBack[symbol]) & 3]} +
-                                       kRingDelta[symbol];
+                const std::int64_t d =
+                    std::int64_t{ring_[(last_ - kRingBack[symbol]) & 3]} + kRingDelta[symbol];
                 if (d <= 0) return unexpected(DecodeError::BadDistance);
                 distance = static_cast<std::size_t>(d);
                 remember = symbol != 0;

@@ -36,10 +36,14 @@ struct SmallCode {
 };
 constexpr SmallCode code_length_length(unsigned v) {
     switch (v & 3) {
-        case 0: return {0, 2};
-        case 1: return {4, 2};
-        case 2: return {3, 2};
-        default: break;
+        case 0:
+            return {0, 2};
+        case 1:
+            return {4, 2};
+        case 2:
+            return {3, 2};
+        default:
+            break;
     }
     if ((v & 4) == 0) return {2, 3};
     return (v & 8) == 0 ? SmallCode{1, 4} : SmallCode{5, 4};
@@ -144,7 +148,8 @@ expected<std::uint32_t, DecodeError> read_complex(BitReader& br, unsigned skip,
         repeat += br.read(extra) + 3;
         const unsigned added = repeat - before;
         if (added > alphabet_size - symbol) return unexpected(DecodeError::BadPrefixCode);
-        for (unsigned i = 0; i < added; ++i) lengths[symbol + i] = static_cast<std::uint8_t>(length);
+        for (unsigned i = 0; i < added; ++i)
+            lengths[symbol + i] = static_cast<std::uint8_t>(length);
         symbol += added;
         if (length != 0) space -= static_cast<int>(added * (32768u >> length));
     }

@@ -38,10 +38,10 @@ private:
 // A compressed last meta-block whose every prefix code has a single symbol,
 // so that each command costs only its extra bits.
 struct OneCodeStream {
-    std::size_t length = 1;       // MLEN
+    std::size_t length = 1;  // MLEN
     std::uint8_t literal = 'x';
-    std::uint16_t command = 0;    // insert-and-copy symbol
-    std::uint8_t distance = 0;    // distance symbol (NPOSTFIX 0, NDIRECT 0)
+    std::uint16_t command = 0;  // insert-and-copy symbol
+    std::uint8_t distance = 0;  // distance symbol (NPOSTFIX 0, NDIRECT 0)
     struct Extra {
         std::uint32_t value = 0;
         unsigned bits = 0;
@@ -68,9 +68,9 @@ inline void one_code_header(BitWriter& w, const OneCodeStream& s) {
 
 inline std::vector<std::uint8_t> build(const OneCodeStream& s) {
     BitWriter w;
-    w.put(0, 1);                                   // WBITS 16
-    w.put(1, 1).put(0, 1);                         // ISLAST, not empty
-    w.put(0, 2).put(s.length - 1, 16);             // MNIBBLES 4, MLEN - 1
+    w.put(0, 1);                        // WBITS 16
+    w.put(1, 1).put(0, 1);              // ISLAST, not empty
+    w.put(0, 2).put(s.length - 1, 16);  // MNIBBLES 4, MLEN - 1
     one_code_header(w, s);
     for (const auto& command : s.commands) {
         for (const auto& extra : command) w.put(extra.value, extra.bits);

@@ -33,7 +33,8 @@ std::vector<Kind> kinds() {
         {"Runs", [] { return make_runs(160 << 10); }},
         {"Utf8", [] { return make_utf8(64 << 10); }, BROTLI_MODE_TEXT},
         {"Samples", [] { return make_samples(64 << 10); }},
-        {"Mixed", [] {  // text, then random, then text again: far references
+        {"Mixed",
+         [] {  // text, then random, then text again: far references
              auto v = make_text(40 << 10, 11);
              const auto r = make_random(20 << 10, 12);
              v.insert(v.end(), r.begin(), r.end());
@@ -59,12 +60,15 @@ class Differential : public ::testing::TestWithParam<Kind> {};
 TEST_P(Differential, EveryQualityAndWindowDecodesToTheInput) {
     const auto input = GetParam().make();
     for (int quality = 0; quality <= 11; ++quality) {
-        for (const int window : {10, 16, 22, 24}) expect_round_trip(input, quality, window, GetParam().mode);
+        for (const int window : {10, 16, 22, 24})
+            expect_round_trip(input, quality, window, GetParam().mode);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Differential, ::testing::ValuesIn(kinds()),
-                         [](const ::testing::TestParamInfo<Kind>& param_info) { return param_info.param.name; });
+                         [](const ::testing::TestParamInfo<Kind>& param_info) {
+                             return param_info.param.name;
+                         });
 
 // Sizes past one meta-block and past the smaller windows; few, to keep the
 // sanitizer run quick.
@@ -128,7 +132,8 @@ TEST(Malformed, EveryTruncationIsReported) {
             const std::vector<std::uint8_t> prefix(s.stream.begin(), s.stream.begin() + n);
             const auto result = decode(prefix, 1 << 20);
             ASSERT_FALSE(result) << "prefix of " << n << " bytes decoded";
-            EXPECT_EQ(result.error(), DecodeError::Truncated) << n << " bytes: " << to_string(result.error());
+            EXPECT_EQ(result.error(), DecodeError::Truncated)
+                << n << " bytes: " << to_string(result.error());
         }
     }
 }

@@ -1,10 +1,11 @@
+#include "host/brotli/dictionary.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "host/brotli/context.hpp"
-#include "host/brotli/dictionary.hpp"
 #include "sha256.hpp"
 
 namespace plenora::brotli {
@@ -26,7 +27,8 @@ std::uint32_t crc32(std::span<const std::uint8_t> bytes) {
 TEST(StaticDictionary, MatchesTheRfcData) {
     const auto data = dictionary();
     ASSERT_EQ(data.size(), 122784u);
-    EXPECT_EQ(test::sha256_hex(data), "20e42eb1b511c21806d4d227d07e5dd06877d8ce7b3a817f378f313653f35c70");
+    EXPECT_EQ(test::sha256_hex(data),
+              "20e42eb1b511c21806d4d227d07e5dd06877d8ce7b3a817f378f313653f35c70");
     EXPECT_EQ(crc32(data), 0x5136cb04u);  // the value appendix A gives
 }
 
@@ -72,19 +74,19 @@ TEST(StaticDictionary, TransformsFollowSectionEight) {
     };
     const Case cases[] = {
         {"time", 0, "time"},
-        {"time", 9, "Time"},                      // FermentFirst
-        {"time", 44, "TIME"},                     // FermentAll
-        {"time", 3, "ime"},                       // OmitFirst1
-        {"time", 54, ""},                         // OmitFirst9 of a shorter word
-        {"time", 12, "tim"},                      // OmitLast1
-        {"time", 64, ""},                         // OmitLast9 of a shorter word
+        {"time", 9, "Time"},   // FermentFirst
+        {"time", 44, "TIME"},  // FermentAll
+        {"time", 3, "ime"},    // OmitFirst1
+        {"time", 54, ""},      // OmitFirst9 of a shorter word
+        {"time", 12, "tim"},   // OmitLast1
+        {"time", 64, ""},      // OmitLast9 of a shorter word
         {"time", 73, " the time of the "},
         {"time", 102, "\xc2\xa0time"},
-        {"time", 49, "timing "},                  // OmitLast1 + "ing "
-        {"\xd0\xb2\xd1\x80", 9, "\xd0\x92\xd1\x80"},    // two-byte character: second byte ^ 32
+        {"time", 49, "timing "},                      // OmitLast1 + "ing "
+        {"\xd0\xb2\xd1\x80", 9, "\xd0\x92\xd1\x80"},  // two-byte character: second byte ^ 32
         {"\xd0\xb2\xd1\x80", 44, "\xd0\x92\xd1\xa0"},
-        {"\xe0\xa4\xb5x", 9, "\xe0\xa4\xb0x"},    // three-byte character: third byte ^ 5
-        {"\xd0", 9, "\xd0"},                      // a character cut short stays as it is
+        {"\xe0\xa4\xb5x", 9, "\xe0\xa4\xb0x"},  // three-byte character: third byte ^ 5
+        {"\xd0", 9, "\xd0"},                    // a character cut short stays as it is
     };
     for (const Case& c : cases) {
         EXPECT_EQ(apply(c.word, c.id), c.expected) << "transform " << c.id;

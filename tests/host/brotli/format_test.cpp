@@ -107,8 +107,8 @@ std::vector<Case> cases() {
     {
         BitWriter w;
         w.put(0, 1).put(0, 1).put(1, 2).put(0xffff, 20);
-        c.push_back({"length with a zero last nibble", w.bytes(), std::nullopt,
-                     DecodeError::Malformed});
+        c.push_back(
+            {"length with a zero last nibble", w.bytes(), std::nullopt, DecodeError::Malformed});
     }
     {
         BitWriter w;
@@ -124,19 +124,19 @@ std::vector<Case> cases() {
         w.put(0, 3).put(0, 6).put(0, 2).put(0, 2);
         w.put(0, 2);
         for (int i = 0; i < 18; ++i) w.put(0, 2);
-        c.push_back({"complex code with no lengths", w.bytes(), std::nullopt,
-                     DecodeError::BadPrefixCode});
+        c.push_back(
+            {"complex code with no lengths", w.bytes(), std::nullopt, DecodeError::BadPrefixCode});
     }
     {
         BitWriter w;
         w.put(0, 1).put(1, 1).put(0, 1).put(0, 2).put(63, 16);
         w.put(0, 3).put(0, 6).put(0, 2);
-        w.put(1, 1).put(0, 3);                   // NTREESL 2
-        w.put(1, 1).put(5, 4);                   // RLEMAX 6
-        test::single_symbol_code(w, 6, 3);       // a run of 64 + 6 bits zeros
+        w.put(1, 1).put(0, 3);              // NTREESL 2
+        w.put(1, 1).put(5, 4);              // RLEMAX 6
+        test::single_symbol_code(w, 6, 3);  // a run of 64 + 6 bits zeros
         w.put(1, 6);
-        c.push_back({"context map run past its end", w.bytes(), std::nullopt,
-                     DecodeError::BadContextMap});
+        c.push_back(
+            {"context map run past its end", w.bytes(), std::nullopt, DecodeError::BadContextMap});
     }
     {
         BitWriter w;
@@ -144,11 +144,11 @@ std::vector<Case> cases() {
         w.put(0, 3).put(0, 6).put(0, 2);
         w.put(1, 1).put(0, 3).put(1, 1).put(5, 4);
         test::single_symbol_code(w, 6, 3);
-        w.put(0, 6).put(0, 1);                   // exactly 64 zeros, no move-to-front
-        w.put(0, 1);                             // NTREESD 1
+        w.put(0, 6).put(0, 1);  // exactly 64 zeros, no move-to-front
+        w.put(0, 1);            // NTREESD 1
         test::single_symbol_code(w, 'a', 8);
         test::single_symbol_code(w, 'b', 8);
-        test::single_symbol_code(w, 24, 10);     // insert 3, copy 2, last distance
+        test::single_symbol_code(w, 24, 10);  // insert 3, copy 2, last distance
         test::single_symbol_code(w, 0, 6);
         c.push_back({"context map of runs", w.bytes(), "aaa", {}});
     }
@@ -158,14 +158,14 @@ std::vector<Case> cases() {
     // Insert 4, copy 2, distance "last minus one": 3, 2, 1, then 0.
     c.push_back({"distance ring reaching zero", test::build(repeat_command(100, 160, 4, 4)),
                  std::nullopt, DecodeError::BadDistance});
-    c.push_back({"ring distances", test::build(repeat_command(18, 160, 4, 3)),
-                 "xxxxxxxxxxxxxxxxxx", {}});
+    c.push_back(
+        {"ring distances", test::build(repeat_command(18, 160, 4, 3)), "xxxxxxxxxxxxxxxxxx", {}});
     c.push_back({"inserts past the meta-block", test::build(repeat_command(3, 160, 4, 1)),
                  std::nullopt, DecodeError::BlockOverrun});
     c.push_back({"copy past the meta-block", test::build(repeat_command(5, 160, 4, 1)),
                  std::nullopt, DecodeError::BlockOverrun});
-    c.push_back({"last command's copy is ignored", test::build(repeat_command(4, 160, 4, 1)),
-                 "xxxx", {}});
+    c.push_back(
+        {"last command's copy is ignored", test::build(repeat_command(4, 160, 4, 1)), "xxxx", {}});
     c.push_back({"dictionary word of length 2", test::build(dictionary_reference(2, 1)),
                  std::nullopt, DecodeError::BadDictionaryWord});
     c.push_back({"dictionary transform 121", test::build(dictionary_reference(4, (121u << 10) + 1)),

@@ -27,19 +27,17 @@ private:
     std::uint64_t state_;
 };
 
-inline std::vector<std::uint8_t> bytes_of(std::string_view s) {
-    return {s.begin(), s.end()};
-}
+inline std::vector<std::uint8_t> bytes_of(std::string_view s) { return {s.begin(), s.end()}; }
 
 // English-like prose: common words, capitals, punctuation, line breaks.
 inline std::vector<std::uint8_t> make_text(std::size_t size, std::uint64_t seed = 1) {
     static constexpr std::array<std::string_view, 48> words = {
-        "the",     "of",     "and",   "to",      "in",       "is",      "that",    "for",
-        "it",      "as",     "was",   "with",    "be",       "by",      "on",      "not",
-        "window",  "page",   "home",  "service", "download", "folder",  "desktop", "program",
-        "running", "copy",   "first", "second",  "network",  "offline", "online",  "system",
-        "user",    "screen", "links", "open",    "browser",  "engine",  "state",   "position",
-        "size",    "saved",  "brings", "front",  "launch",   "mark",    "script",  "version"};
+        "the",     "of",     "and",    "to",      "in",       "is",      "that",    "for",
+        "it",      "as",     "was",    "with",    "be",       "by",      "on",      "not",
+        "window",  "page",   "home",   "service", "download", "folder",  "desktop", "program",
+        "running", "copy",   "first",  "second",  "network",  "offline", "online",  "system",
+        "user",    "screen", "links",  "open",    "browser",  "engine",  "state",   "position",
+        "size",    "saved",  "brings", "front",   "launch",   "mark",    "script",  "version"};
     Rng rng(seed);
     std::string out;
     bool sentence_start = true;
@@ -67,10 +65,10 @@ inline std::vector<std::uint8_t> make_text(std::size_t size, std::uint64_t seed 
 
 // Markup with nested elements, attributes and text.
 inline std::vector<std::uint8_t> make_html(std::size_t size, std::uint64_t seed = 2) {
-    static constexpr std::array<std::string_view, 8> tags = {"div", "span", "p", "a",
+    static constexpr std::array<std::string_view, 8> tags = {"div", "span",    "p",  "a",
                                                              "li",  "section", "h2", "button"};
-    static constexpr std::array<std::string_view, 6> classes = {"card", "title", "nav-item",
-                                                                "offline", "mark", "hidden"};
+    static constexpr std::array<std::string_view, 6> classes = {"card",    "title", "nav-item",
+                                                                "offline", "mark",  "hidden"};
     Rng rng(seed);
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -84,10 +82,12 @@ inline std::vector<std::uint8_t> make_html(std::size_t size, std::uint64_t seed 
         out += " class=\"";
         out += classes[rng.below(classes.size())];
         out += "\"";
-        if (tag == "a") out += " href=\"https://plenora.com/page/" + std::to_string(rng.below(500)) + "\"";
+        if (tag == "a")
+            out += " href=\"https://plenora.com/page/" + std::to_string(rng.below(500)) + "\"";
         out += ">";
         const std::size_t n = 8 + rng.below(60);
-        for (std::size_t i = 0; i < n && cursor < text.size(); ++i) out += static_cast<char>(text[cursor++]);
+        for (std::size_t i = 0; i < n && cursor < text.size(); ++i)
+            out += static_cast<char>(text[cursor++]);
         if (cursor + 64 >= text.size()) cursor = 0;
         out += "</";
         out += tag;
@@ -112,7 +112,8 @@ inline std::vector<std::uint8_t> make_runs(std::size_t size, std::uint64_t seed 
         const std::size_t period = 1 + rng.below(rng.below(4) == 0 ? 40 : 6);
         const std::size_t length = 1 + rng.below(rng.below(8) == 0 ? 20000 : 300);
         std::array<std::uint8_t, 40> pattern{};
-        for (std::size_t i = 0; i < period; ++i) pattern[i] = static_cast<std::uint8_t>(rng.next() >> 60);
+        for (std::size_t i = 0; i < period; ++i)
+            pattern[i] = static_cast<std::uint8_t>(rng.next() >> 60);
         for (std::size_t i = 0; i < length; ++i) out.push_back(pattern[i % period]);
     }
     out.resize(size);
@@ -123,8 +124,8 @@ inline std::vector<std::uint8_t> make_runs(std::size_t size, std::uint64_t seed 
 // upper-casing transforms on non-ASCII words.
 inline std::vector<std::uint8_t> make_utf8(std::size_t size, std::uint64_t seed = 5) {
     static constexpr std::array<std::string_view, 12> words = {
-        "время", "человек", "жизнь", "Москва", "desktop", "Fenster", "größe", "español",
-        "número", "日本語", "文字", "página"};
+        "время", "человек", "жизнь",  "Москва", "desktop", "Fenster",
+        "größe", "español", "número", "日本語", "文字",    "página"};
     Rng rng(seed);
     std::string out;
     while (out.size() < size) {
@@ -141,7 +142,8 @@ inline std::vector<std::uint8_t> make_samples(std::size_t size, std::uint64_t se
     std::vector<std::uint8_t> out;
     for (std::size_t i = 0; out.size() < size; ++i) {
         const double wave = 9000.0 * std::sin(static_cast<double>(i) / 37.0);
-        const auto sample = static_cast<std::int16_t>(wave + static_cast<double>(rng.below(200)) - 100.0);
+        const auto sample =
+            static_cast<std::int16_t>(wave + static_cast<double>(rng.below(200)) - 100.0);
         out.push_back(static_cast<std::uint8_t>(sample & 0xff));
         out.push_back(static_cast<std::uint8_t>((sample >> 8) & 0xff));
     }

@@ -28,8 +28,8 @@ inline std::vector<std::uint8_t> reference_encode(std::span<const std::uint8_t> 
 
 // The reference's output, if it decodes the whole input as one stream with
 // no bytes left over and no more than limit bytes of output.
-inline std::optional<std::vector<std::uint8_t>> reference_decode(std::span<const std::uint8_t> input,
-                                                                 std::size_t limit) {
+inline std::optional<std::vector<std::uint8_t>> reference_decode(
+    std::span<const std::uint8_t> input, std::size_t limit) {
     BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
     if (state == nullptr) return std::nullopt;
     std::vector<std::uint8_t> out;

@@ -30,13 +30,15 @@ inline std::string sha256_hex(std::span<const std::uint8_t> data) {
     const std::uint64_t bit_length = std::uint64_t{data.size()} * 8;
     message.push_back(0x80);
     while (message.size() % 64 != 56) message.push_back(0);
-    for (int i = 7; i >= 0; --i) message.push_back(static_cast<std::uint8_t>(bit_length >> (8 * i)));
+    for (int i = 7; i >= 0; --i)
+        message.push_back(static_cast<std::uint8_t>(bit_length >> (8 * i)));
 
     for (std::size_t block = 0; block < message.size(); block += 64) {
         std::array<std::uint32_t, 64> w{};
         for (int i = 0; i < 16; ++i) {
             const std::uint8_t* p = &message[block + 4 * i];
-            w[i] = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
+            w[i] = std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 |
+                   std::uint32_t{p[2]} << 8 | p[3];
         }
         for (int i = 16; i < 64; ++i) {
             const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);

@@ -62,7 +62,8 @@ TEST(Transforms, EveryTransformMatchesTheReference) {
             // A word that transforms to nothing cannot fill a meta-block.
             std::uint8_t scratch[detail::kMaxTransformedLength];
             const auto dict = detail::dictionary();
-            const auto word = dict.subspan(detail::kWordOffsets[w.length] + w.index * w.length, w.length);
+            const auto word =
+                dict.subspan(detail::kWordOffsets[w.length] + w.index * w.length, w.length);
             if (detail::transform_word(scratch, word, transform) > 0) {
                 EXPECT_GE(accepted, 1);
             }
