@@ -214,8 +214,11 @@ class Report:
 
 @dataclasses.dataclass
 class Response:
+    """body: bytes or str; or an iterable of bytes chunks, sent as they come (a
+    generator may block to hold a response half-way), with the Content-Length from
+    `headers` when given, else chunked."""
     status: int = 200
-    body: bytes | str = b""
+    body: bytes | str | Iterable[bytes] = b""
     content_type: str = "text/html; charset=utf-8"
     headers: list[tuple[str, str]] = dataclasses.field(default_factory=list)
 
@@ -281,7 +284,9 @@ class Service:
                 req = Request(self.command, "https" if context else "http", host or "",
                               self.path, self.headers, body, time.monotonic())
                 response = service._dispatch(req)
-                payload = response.body.encode() if isinstance(response.body, str) else response.body
+                body = response.body
+                payload = body.encode() if isinstance(body, str) else body
+                streamed = not isinstance(payload, (bytes, bytearray))
                 self.send_response(response.status)
                 names = {k.lower() for k, _ in response.headers}
                 if "content-type" not in names and response.content_type:
@@ -290,10 +295,23 @@ class Service:
                     self.send_header("Cache-Control", "no-store")
                 for k, v in response.headers:
                     self.send_header(k, v)
-                self.send_header("Content-Length", str(len(payload)))
+                chunked = streamed and "content-length" not in names
+                if chunked:
+                    self.send_header("Transfer-Encoding", "chunked")
+                elif not streamed:
+                    self.send_header("Content-Length", str(len(payload)))
                 self.end_headers()
-                if self.command != "HEAD":
+                if self.command == "HEAD":
+                    return
+                if not streamed:
                     self.wfile.write(payload)
+                    return
+                for chunk in payload:
+                    if chunk:
+                        self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk) if chunked else chunk)
+                        self.wfile.flush()
+                if chunked:
+                    self.wfile.write(b"0\r\n\r\n")
 
             do_GET = do_POST = do_HEAD = do_PUT = do_DELETE = do_OPTIONS = _handle
 
@@ -788,13 +806,18 @@ class Profile:
 
     def handle_scheme(self, scheme: str) -> None:
         """Makes the recorder the default handler of one more scheme (before a launch)."""
+        self.handle_type("x-scheme-handler/" + scheme)
+
+    def handle_type(self, mime: str) -> None:
+        """Makes the recorder the default application for a content type, e.g.
+        "text/plain", so files of that type handed to the system show up too."""
         with open(os.path.join(self.config, "mimeapps.list"), "a") as f:
-            f.write(f"x-scheme-handler/{scheme}=e2e-handoff.desktop\n")
+            f.write(f"{mime}=e2e-handoff.desktop\n")
         desktop = os.path.join(self.data, "applications", "e2e-handoff.desktop")
         with open(desktop) as f:
             text = f.read()
         with open(desktop, "w") as f:
-            f.write(text.replace("MimeType=", f"MimeType=x-scheme-handler/{scheme};", 1))
+            f.write(text.replace("MimeType=", f"MimeType={mime};", 1))
 
     def handoffs(self) -> list[str]:
         """URLs handed to the system's default handler so far, in order."""
