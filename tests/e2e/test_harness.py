@@ -3,9 +3,12 @@
 failure here points at the environment rather than at the program."""
 
 import shutil
+import threading
 import unittest
 
 import harness
+
+DEFAULT_WAIT = harness.DEFAULT_TIMEOUT
 
 
 @unittest.skipUnless(shutil.which("surf"), "surf is not installed")
@@ -27,6 +30,26 @@ class HarnessWithSurf(harness.TestCase):
         other = self.launch(argv=["surf", "https://example.org/"])
         self.assertEqual(self.service.wait_report("other").host, "example.org")
         other.kill()
+
+    def test_streamed_bodies_arrive_in_pieces_and_can_be_held(self):
+        gate = threading.Event()
+
+        def held():
+            yield b"first half, "
+            gate.wait(DEFAULT_WAIT)
+            yield b"second half"
+        self.service.route("/held", lambda _req: harness.Response(body=held(), content_type="text/plain"))
+        self.service.route("/sized", harness.Response(body=[b"ab", b"cd"], content_type="text/plain",
+                                                      headers=[("Content-Length", "4")]))
+        self.service.route("/", harness.page("Home", "", """
+            fetch("/held").then(r => r.text()).then(t => report({held: t}));
+            fetch("/sized").then(r => r.text()).then(t => report({sized: t}));"""))
+        self.launch(argv=["surf", harness.HOME_URL])
+        self.assertEqual(self.service.wait_report("sized").data, {"sized": "abcd"})
+        self.service.wait_request("/held")
+        self.assertFalse([r for r in self.service.reports if "held" in r.data])
+        gate.set()
+        self.assertEqual(self.service.wait_report("held").data, {"held": "first half, second half"})
 
 
 @unittest.skipUnless(shutil.which("surf"), "surf is not installed")
