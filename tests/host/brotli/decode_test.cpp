@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,7 @@ TEST(Limit, OutputPastTheLimitIsRefused) {
     };
     const Case cases[] = {
         {"exact limit", reference_encode(text, 9, 22), text.size(), true},
+        {"no limit", reference_encode(text, 9, 22), std::numeric_limits<std::size_t>::max(), true},
         {"one byte short", reference_encode(text, 9, 22), text.size() - 1, false},
         {"zero limit", reference_encode(text, 1, 16), 0, false},
         {"empty stream, zero limit", reference_encode({}, 5, 16), 0, true},
