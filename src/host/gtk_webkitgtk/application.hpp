@@ -55,6 +55,7 @@ private:
     SetupHook setup_;
     gobject_ptr<WebKitWebContext> context_;
     gobject_ptr<GdkPixbuf> icon_;
+    gobject_ptr<GSettings> color_scheme_;
     std::vector<std::shared_ptr<GtkWindowCore>> windows_;
     ResourceTable resources_;
     Phase phase_ = Phase::Built;

@@ -28,6 +28,16 @@ std::optional<url::Url> url_of(WebKitDownload* download) {
     return std::move(*parsed);
 }
 
+// The engine reports a destination of its own choosing as a file URI.
+std::optional<std::filesystem::path> engine_destination(WebKitDownload* download) {
+    const gchar* destination = webkit_download_get_destination(download);
+    if (!destination) return std::nullopt;
+    if (!g_str_has_prefix(destination, "file:")) return std::filesystem::path(destination);
+    gchar_ptr path(g_filename_from_uri(destination, nullptr, nullptr));
+    if (!path) return std::nullopt;
+    return std::filesystem::path(path.get());
+}
+
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
     auto& tracked = *static_cast<Tracked*>(data);
     const std::filesystem::path name = suggested && *suggested ? suggested : "";
@@ -53,9 +63,7 @@ void on_failed(WebKitDownload*, GError*, gpointer data) { static_cast<Tracked*>(
 
 void on_finished(WebKitDownload* download, gpointer data) {
     auto& tracked = *static_cast<Tracked*>(data);
-    if (!tracked.destination) {
-        if (const gchar* destination = webkit_download_get_destination(download)) tracked.destination = destination;
-    }
+    if (!tracked.destination) tracked.destination = engine_destination(download);
     DownloadEvent event = DownloadFinished{tracked.url, tracked.destination, !tracked.failed};
     const DownloadHandler handler = tracked.handler;
     (void)handler(event);

@@ -1,9 +1,11 @@
 // The backend end to end under a private Xvfb: windows on the local origin,
 // the callbacks a page's events reach, and the end of the loop.
-#include <glib.h>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -90,6 +92,21 @@ WindowSpec page_window(std::string label, std::string page) {
     return spec;
 }
 
+std::string read_page(const char* name) {
+    std::ifstream file(std::filesystem::path(PLENORA_TEST_PAGES) / name);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void spawn_or_fail(const char* command) {
+    GError* error = nullptr;
+    if (!g_spawn_command_line_async(command, &error)) {
+        ADD_FAILURE() << command << ": " << error->message;
+        g_error_free(error);
+    }
+}
+
 void close_all(const App& app) {
     for (const auto& window : app.windows()) (void)window.close();
 }
@@ -137,6 +154,7 @@ TEST_F(HostWindows, ServesTheLocalOriginAndEndsWhenTheLastWindowIsGone) {
         log_.add("hook");
         app.resources().add(std::make_unique<LoggedResource>(log_));
         WindowSpec spec = page_window("main", "index.html");
+        spec.document_start_scripts.push_back(read_page("start.js"));
         spec.on_navigation = [&](const url::Url& target) {
             log_.add("navigate " + std::string(target.href()));
             return NavigationDecision::Proceed;
@@ -162,7 +180,7 @@ TEST_F(HostWindows, ServesTheLocalOriginAndEndsWhenTheLastWindowIsGone) {
         "hook",
         "created main",
         "navigate plenora://localhost/index.html",
-        "title ready plenora://localhost/index.html",
+        "title ready plenora://localhost/index.html marker 1 frame 1",
         "CloseRequested main",
         "Destroyed main",
         "exit",
@@ -324,23 +342,45 @@ TEST_F(HostWindows, GeometryIsInPhysicalPixelsAndKeepsTheMinimum) {
     EXPECT_EQ(sizes[1], (PhysicalSize{300, 200})) << "a resize below the minimum stops at the minimum";
 }
 
-TEST_F(HostWindows, ADownloadGoesWhereTheHandlerPutsIt) {
-    std::filesystem::create_directories(home_.path() / ".config");
-    std::ofstream(home_.path() / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
-    const auto chosen = home_.path() / "chosen.txt";
+enum class HandlerMove { Replace, Keep, Cancel };
+
+struct DownloadCase {
+    const char* name;
+    bool downloads_folder;  // a user-dirs.dirs that names $HOME/Downloads
+    bool chosen_exists;     // the handler's destination holds "old" already
+    HandlerMove move;
+    const char* started;    // the proposed destination, under $HOME
+    const char* finished;   // what the end event reports, under $HOME, or "none"
+    bool success;
+    const char* file;       // where the text ends up, under $HOME, or null
+    const char* content;
+};
+
+void PrintTo(const DownloadCase& c, std::ostream* out) { *out << c.name; }
+
+class HostDownloads : public HostWindows, public ::testing::WithParamInterface<DownloadCase> {};
+
+TEST_P(HostDownloads, TheHandlerPlacesTheFileAndHearsTheEnd) {
+    const DownloadCase& c = GetParam();
+    const auto home = home_.path();
+    if (c.downloads_folder) {
+        std::filesystem::create_directories(home / ".config");
+        std::filesystem::create_directories(home / "Downloads");
+        std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+    }
+    if (c.chosen_exists) std::ofstream(home / "chosen.txt") << "old";
     AppBuilder builder;
     builder.setup([&](const App& app) -> Result<void> {
         WindowSpec spec = page_window("main", "download.html");
         spec.on_download = [&, app](DownloadEvent& event) {
             if (auto* started = std::get_if<DownloadStarted>(&event)) {
                 log_.add("started " + started->destination.string());
-                started->destination = chosen;
-            } else {
-                const auto& finished = std::get<DownloadFinished>(event);
-                log_.add("finished " + finished.path.value_or("none").string() +
-                         (finished.success ? " ok" : " failed"));
-                close_all(app);
+                if (c.move == HandlerMove::Replace) started->destination = home / "chosen.txt";
+                return c.move == HandlerMove::Cancel ? DownloadDecision::Cancel : DownloadDecision::Allow;
             }
+            const auto& finished = std::get<DownloadFinished>(event);
+            log_.add("finished " + finished.path.value_or("none").string() + (finished.success ? " ok" : " failed"));
+            close_all(app);
             return DownloadDecision::Allow;
         };
         auto built = app.build_window(std::move(spec));
@@ -350,15 +390,113 @@ TEST_F(HostWindows, ADownloadGoesWhereTheHandlerPutsIt) {
     auto status = build_and_run(std::move(builder));
     ASSERT_TRUE(status.has_value()) << status.error().message;
 
+    const std::string finished = std::string(c.finished) == "none" ? "none" : (home / c.finished).string();
     const std::vector<std::string> expected = {
-        "started " + (home_.path() / "Downloads" / "note.txt").string(),
-        "finished " + chosen.string() + " ok",
+        "started " + (home / c.started).string(),
+        "finished " + finished + (c.success ? " ok" : " failed"),
     };
     EXPECT_EQ(log_.lines, expected);
-    std::ifstream file(chosen);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_EQ(text.str(), "hello");
+    if (c.file) {
+        std::ifstream file(home / c.file);
+        std::stringstream text;
+        text << file.rdbuf();
+        EXPECT_EQ(text.str(), c.content);
+    }
+    if (c.move == HandlerMove::Cancel) {
+        EXPECT_FALSE(std::filesystem::exists(home / "Downloads" / "note.txt"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostDownloads,
+    ::testing::Values(
+        DownloadCase{"ToTheHandlersChoice", true, false, HandlerMove::Replace, "Downloads/note.txt", "chosen.txt",
+                     true, "chosen.txt", "hello"},
+        DownloadCase{"ToTheProposalInTheDownloadsFolder", true, false, HandlerMove::Keep, "Downloads/note.txt",
+                     "Downloads/note.txt", true, "Downloads/note.txt", "hello"},
+        DownloadCase{"ToTheEnginesChoiceWithoutADownloadsFolder", false, false, HandlerMove::Keep, "note.txt",
+                     "note.txt", true, "note.txt", "hello"},
+        DownloadCase{"NeverOverAnExistingFile", true, true, HandlerMove::Replace, "Downloads/note.txt", "chosen.txt",
+                     false, "chosen.txt", "old"},
+        DownloadCase{"NotAtAllWhenCancelled", true, false, HandlerMove::Cancel, "Downloads/note.txt", "none", false,
+                     nullptr, nullptr}),
+    [](const ::testing::TestParamInfo<DownloadCase>& param) { return std::string(param.param.name); });
+
+class HostColorScheme : public HostWindows, public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+
+TEST_P(HostColorScheme, PagesFollowTheDesktopsColorScheme) {
+    GSettingsSchema* schema =
+        g_settings_schema_source_lookup(g_settings_schema_source_get_default(), "org.gnome.desktop.interface", TRUE);
+    if (!schema) GTEST_SKIP() << "the desktop interface schema is not installed";
+    g_settings_schema_unref(schema);
+    GSettings* settings = g_settings_new("org.gnome.desktop.interface");  // the in-memory backend
+    g_settings_set_string(settings, "color-scheme", GetParam().first);
+    g_object_unref(settings);
+
+    std::string seen;
+    AppBuilder builder;
+    builder.setup([&](const App& app) -> Result<void> {
+        WindowSpec spec = page_window("main", "scheme.html");
+        spec.on_document_title = [&](const Window& window, std::string_view title) {
+            if (!title.starts_with("scheme ")) return;
+            seen = title;
+            (void)window.close();
+        };
+        auto built = app.build_window(std::move(spec));
+        if (!built) return unexpected(built.error());
+        return {};
+    });
+    auto status = build_and_run(std::move(builder));
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+    EXPECT_EQ(seen, std::string("scheme ") + GetParam().second);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, HostColorScheme,
+                         ::testing::Values(std::pair{"default", "light"}, std::pair{"prefer-light", "light"},
+                                           std::pair{"prefer-dark", "dark"}),
+                         [](const auto& param) {
+                             std::string name = param.param.first;
+                             std::erase(name, '-');
+                             return name;
+                         });
+
+TEST_F(HostWindows, NeitherCtrlWheelNorTheZoomKeysZoom) {
+    std::string seen;
+    AppBuilder builder;
+    builder.setup([&](const App& app) -> Result<void> {
+        WindowSpec spec = page_window("main", "zoom.html");
+        spec.on_document_title = [&](const Window& window, std::string_view title) {
+            if (title == "loaded") {
+                // Real input through the X server, as a user's wheel and keys arrive.
+                spawn_or_fail(
+                    "xdotool mousemove 100 100 keydown ctrl click 4 click 4 click 5 keyup ctrl "
+                    "key ctrl+plus ctrl+equal ctrl+minus ctrl+0 x");
+            } else if (title.starts_with("done")) {
+                seen = title;
+                (void)window.close();
+            }
+        };
+        auto built = app.build_window(std::move(spec));
+        if (!built) return unexpected(built.error());
+        return {};
+    });
+    auto status = build_and_run(std::move(builder));
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+    EXPECT_EQ(seen, "done unzoomed after 3 ctrl-wheels");
+}
+
+TEST_F(HostWindows, ExitProcessReleasesTheTrackedResourcesFirst) {
+    struct Announcing final : Resource {
+        ~Announcing() override { std::fputs("resource released\n", stderr); }
+    };
+    EXPECT_EXIT(
+        {
+            auto app = AppBuilder().build(test_config());
+            if (!app) std::exit(99);
+            app->resources().add(std::make_unique<Announcing>());
+            app->exit_process(3);
+        },
+        ::testing::ExitedWithCode(3), "resource released");
 }
 
 TEST(HostWithoutDisplay, BuildingFailsWithTheDisplayError) {
