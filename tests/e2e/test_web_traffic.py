@@ -52,16 +52,22 @@ def wait_handoffs(profile: harness.Profile, *urls: str) -> None:
 
 
 class HeldDownloads:
-    """An HTTPS server on download.DOMAIN:8443 whose /data?n=N answers with an attachment
-    "data.bin", sends half of it, and holds the rest until `expected` downloads have
-    started, plus a moment for the engine to place them."""
+    """An HTTPS server on download.DOMAIN:8443. /page has two frames, each of which clicks
+    a download link, to /data?n=1 and /data?n=2; each /data answers with an attachment
+    "data.bin" only once every download has asked, so the engine announces them back to
+    back, before either file can exist, and sends the second half a moment later."""
 
     PORT = 8443
+    ORIGIN = f"https://download.{DOMAIN}:{PORT}"
+    # One frame per download: a second download link clicked in the same document would
+    # replace the first while its answer is held.
+    PAGE = ("<!doctype html><title>Downloads</title>"
+            "<iframe src='/frame?n=1'></iframe><iframe src='/frame?n=2'></iframe>")
+    FRAME = "<!doctype html><a id=link href='/data?n={n}' download>data</a><script>link.click()</script>"
 
-    def __init__(self, certs, expected: int):
-        self.expected = expected
-        self.started = threading.Semaphore(0)
-        self.release = threading.Event()
+    def __init__(self, certs, expected: int = 2):
+        self.asked = threading.Barrier(expected)
+        self.sent_heads = threading.Barrier(expected)
         held = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
@@ -71,17 +77,32 @@ class HeldDownloads:
                 pass
 
             def do_GET(self):
-                body = HeldDownloads.body(self.path.rsplit("=", 1)[-1])
-                self.send_response(200)
-                self.send_header("Content-Type", "application/octet-stream")
-                self.send_header("Content-Disposition", 'attachment; filename="data.bin"')
-                self.send_header("Content-Length", str(len(body)))
-                self.end_headers()
-                self.wfile.write(body[: len(body) // 2])
-                self.wfile.flush()
-                held.started.release()
-                held.release.wait(60)
+                number = self.path.rsplit("=", 1)[-1]
+                if self.path == "/page":
+                    self.reply(HeldDownloads.PAGE.encode(), "text/html; charset=utf-8")
+                    return
+                if self.path.startswith("/frame?"):
+                    frame = HeldDownloads.FRAME.format(n=number)
+                    self.reply(frame.encode(), "text/html; charset=utf-8")
+                    return
+                held.asked.wait(60)
+                body = HeldDownloads.body(number)
+                self.reply(body[: len(body) // 2], "application/octet-stream",
+                           [("Content-Disposition", 'attachment; filename="data.bin"')],
+                           length=len(body))
+                held.sent_heads.wait(60)
+                time.sleep(1.0)
                 self.wfile.write(body[len(body) // 2:])
+
+            def reply(self, data: bytes, kind: str, headers=(), length=None):
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                for name, value in headers:
+                    self.send_header(name, value)
+                self.send_header("Content-Length", str(len(data) if length is None else length))
+                self.end_headers()
+                self.wfile.write(data)
+                self.wfile.flush()
 
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(certs.cert, certs.key)
@@ -89,21 +110,14 @@ class HeldDownloads:
         self.server.daemon_threads = True
         self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
-        threading.Thread(target=self._release_when_all_started, daemon=True).start()
 
     @staticmethod
     def body(n: str) -> bytes:
         return (f"download {n} ".encode() * 40000)[:400000]
 
-    def _release_when_all_started(self) -> None:
-        for _ in range(self.expected):
-            if not self.started.acquire(timeout=60):
-                break
-        time.sleep(1.0)
-        self.release.set()
-
     def close(self) -> None:
-        self.release.set()
+        self.asked.abort()
+        self.sent_heads.abort()
         self.server.shutdown()
         self.server.server_close()
 
@@ -129,7 +143,8 @@ class Navigation(WebTraffic):
 
     def test_non_web_links_go_to_the_system_and_the_page_stays(self):
         profile = self.env.new_profile()
-        profile.handle_scheme(CUSTOM_SCHEME)
+        for scheme in (CUSTOM_SCHEME, "smb", "nfs"):
+            profile.handle_scheme(scheme)
         record_file_opens(profile)
         notes = os.path.join(profile.root, "notes.txt")
         with open(notes, "w") as f:
@@ -142,7 +157,8 @@ class Navigation(WebTraffic):
         self.service.route("/", home_page(f"""
             later(async () => {{
               const start = history.length;
-              for (const href of ['{mail}', '{tel}', 'file://{notes}', '/to-custom', '{custom}']) {{
+              for (const href of ['{mail}', '{tel}', 'file://{notes}', 'smb://share.example/s/run',
+                                  'nfs://share.example/export/run', '/to-custom', '{custom}']) {{
                 follow(href);
                 await sleep(400);
               }}
@@ -157,7 +173,9 @@ class Navigation(WebTraffic):
         self.assertEqual(report.data["url"], HOME)
         self.assertEqual(report.data["after"], report.data["start"])
         self.service.wait_request("/to-custom")
-        time.sleep(0.5)  # anything handed over later than the custom link would be late by now
+        # File and share links reach nothing: a hand-off of them would have come before
+        # the custom link's.
+        time.sleep(0.5)
         self.assertEqual(sorted(profile.handoffs()), sorted([mail, tel, redirected, custom]))
         self.assertEqual(self.home_loads(), 1)
         self.assertEqual(app.windows(), [window])
@@ -250,11 +268,9 @@ class Downloads(WebTraffic):
         self.assertEqual(sorted(os.listdir(profile.downloads)), ["report (1).pdf", "report.pdf"])
 
     def test_two_downloads_of_one_name_running_at_once_both_survive(self):
-        held = HeldDownloads(self.env.certs, expected=2)
+        held = HeldDownloads(self.env.certs)
         self.addCleanup(held.close)
-        base = f"https://download.{DOMAIN}:{HeldDownloads.PORT}/data"
-        self.service.route("/", home_page(
-            f"later(async () => {{ follow('{base}?n=1'); await sleep(1500); follow('{base}?n=2'); }});"))
+        self.service.route("/", home_page(f"later(() => follow('{HeldDownloads.ORIGIN}/page'));"))
         profile = self.env.new_profile()
         self.launch(profile=profile).window("Plenora")
 
@@ -263,7 +279,6 @@ class Downloads(WebTraffic):
         expected = {HeldDownloads.body("1"), HeldDownloads.body("2")}
         self.assertEventually(lambda: {_read(first), _read(second)} == expected,
                               f"both downloads complete (folder: {os.listdir(profile.downloads)})")
-        self.assertTrue(held.release.is_set())
 
 
 def _read(path: str) -> bytes | None:
