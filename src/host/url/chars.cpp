@@ -77,16 +77,18 @@ void percent_encode(std::string& out, std::string_view in, const ByteSet& set) {
     }
 }
 
-void percent_decode(std::string& out, std::string_view in) {
+std::size_t percent_decode(char* out, std::string_view in) {
+    std::size_t length = 0;
     for (std::size_t i = 0; i < in.size(); ++i) {
         if (in[i] == '%' && i + 2 < in.size() && is_ascii_hex_digit(in[i + 1]) &&
             is_ascii_hex_digit(in[i + 2])) {
-            out.push_back(static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2])));
+            out[length++] = static_cast<char>(hex_value(in[i + 1]) * 16 + hex_value(in[i + 2]));
             i += 2;
         } else {
-            out.push_back(in[i]);
+            out[length++] = in[i];
         }
     }
+    return length;
 }
 
 void utf8_sanitize(std::string& out, std::string_view in) {

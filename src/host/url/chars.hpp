@@ -59,8 +59,9 @@ std::size_t utf8_sequence(std::string_view s, std::size_t& skip);
 // becomes the encoded U+FFFD, as if the input had been a string of scalar values.
 void percent_encode(std::string& out, std::string_view in, const ByteSet& set);
 
-// Appends the bytes of `in` with each %XX (two hex digits) decoded.
-void percent_decode(std::string& out, std::string_view in);
+// Writes the bytes of `in` with each %XX (two hex digits) decoded to `out`,
+// which has room for in.size() bytes; returns how many it wrote.
+std::size_t percent_decode(char* out, std::string_view in);
 
 // Appends `in` with every ill-formed UTF-8 sequence replaced by U+FFFD.
 void utf8_sanitize(std::string& out, std::string_view in);

@@ -267,10 +267,21 @@ expected<HostKind, ParseError> parse_host(std::string_view input, HostSyntax syn
     } else {
         // Percent-decoding may leave ill-formed UTF-8: "UTF-8 decode without BOM"
         // turns it into U+FFFD, which ToASCII then refuses.
-        std::string decoded, domain;
-        percent_decode(decoded, input);
-        utf8_sanitize(domain, decoded);
-        if (auto done = domain_to_ascii(domain, out); !done) return kFailure;
+        char small[256];
+        std::string large;
+        char* buffer = small;
+        if (input.size() > sizeof small) {
+            large.resize(input.size());
+            buffer = large.data();
+        }
+        const std::string_view decoded(buffer, percent_decode(buffer, input));
+        if (is_ascii(decoded)) {
+            if (auto done = domain_to_ascii(decoded, out); !done) return kFailure;
+        } else {
+            std::string domain;
+            utf8_sanitize(domain, decoded);
+            if (auto done = domain_to_ascii(domain, out); !done) return kFailure;
+        }
     }
     const std::string_view ascii(out.data() + start, out.size() - start);
     if (!ends_in_a_number(ascii)) return HostKind::Domain;

@@ -105,16 +105,27 @@ public:
         while (end > begin && is_c0_or_space(input[end - 1])) --end;
         in_ = input.substr(begin, end - begin);
         if (std::any_of(in_.begin(), in_.end(), is_tab_or_newline)) {
-            cleaned_.reserve(in_.size());
+            // Short inputs are cleaned on the stack: a parse allocates the result only.
+            char* clean = in_.size() <= sizeof small_ ? small_ : nullptr;
+            if (clean == nullptr) {
+                large_.resize(in_.size());
+                clean = large_.data();
+            }
+            std::size_t length = 0;
             for (char c : in_)
-                if (!is_tab_or_newline(c)) cleaned_.push_back(c);
-            in_ = cleaned_;
+                if (!is_tab_or_newline(c)) clean[length++] = c;
+            in_ = std::string_view(clean, length);
         }
     }
 
     expected<Url, ParseError> run() {
         if (in_.size() >= UINT32_MAX / 16) return kFailure;  // offsets are 32-bit
-        out().reserve(in_.size() + (base_ != nullptr ? base_->href_.size() : 0) + 1);
+        // Room for the whole serialization at once: every byte that some
+        // component may percent-encode grows by two, and the serializer adds
+        // a few characters ("//", "/", "/.", a dotted IPv4 address).
+        std::size_t encodable = 0;
+        for (char c : in_) encodable += kUserinfoSet.contains(c) ? 1 : 0;
+        out().reserve(in_.size() + 2 * encodable + (base_ != nullptr ? base_->href_.size() : 0) + 24);
         if (auto done = scheme_start_state(); !done) return kFailure;
         finish();
         if (out().size() >= UINT32_MAX) return kFailure;
@@ -568,7 +579,8 @@ private:
     }
 
     std::string_view in_;
-    std::string cleaned_;
+    char small_[1024];
+    std::string large_;
     std::size_t p_ = 0;
     const Url* base_;
     Url url_;

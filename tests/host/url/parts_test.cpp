@@ -107,6 +107,7 @@ TEST(AnySize, LongInputsParse) {
     const auto unicode = parse("https://" + label + "\xC3\xA9/");
     ASSERT_TRUE(unicode.has_value());
     EXPECT_EQ(unicode->hostname().substr(0, 4), "xn--");
+    EXPECT_EQ(unicode->hostname().substr(unicode->hostname().size() - 7), "-ff767f");
 
     const std::string tabs(5000, '\t');
     EXPECT_EQ(parse(tabs + "ht" + tabs + "tp://h/" + tabs)->href(), "http://h/");
