@@ -209,7 +209,7 @@ class Popups(WebTraffic):
               const plain = window.open('{plain_url}', 'named', 'width=300,height=200');
               report({{refused: [other === null, plain === null]}});
             }});
-            later(() => {{ agent = window.open('{agent_url}', '_blank', 'width=400,height=300'); }});"""))
+            later(() => {{ agent = window.open('{agent_url}', '_blank', 'left=200,top=150,width=400,height=300'); }});"""))
         app = self.launch()
         main = app.window("Plenora")
 
@@ -218,6 +218,13 @@ class Popups(WebTraffic):
         agent = app.window("Agent page")
         self.assertEventually(lambda: agent.inner_size() == (1100, 800),
                               f"a 1100x800 pop-up (is {agent.inner_size()})")
+
+        def outer_position(window: harness.Window) -> tuple[int, int]:
+            x, y, _, _ = window.geometry()
+            left, _, top, _ = window.frame_extents()
+            return x - left, y - top
+        self.assertEventually(lambda: outer_position(agent) == (200, 150),
+                              f"the pop-up at the requested place (is {outer_position(agent)})")
         titles.put("\u3000\u00a0 ")
         self.assertEventually(lambda: agent.title() == "Plenora", "a blank title shown as Plenora")
         titles.put("Agent chat (2)")
