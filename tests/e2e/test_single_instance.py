@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""One copy per user session: a second launch hands over to the running copy."""
+
+import os
+import socket
+import stat
+import struct
+import subprocess
+import time
+
+import harness
+
+APP_ID = "com.plenora.desktop"
+SOCKET_NAME = APP_ID + "-si.socket"
+NOBODY = 65534
+
+# Connects as another user and sends a well-formed hand-over; prints whether
+# the first copy answered.
+OTHER_USER_CLIENT = """
+import socket, sys
+with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+    s.settimeout(10)
+    s.connect(sys.argv[1])
+    try:
+        s.sendall(bytes.fromhex(sys.argv[2]))
+        answer = s.recv(1)
+    except (ConnectionResetError, BrokenPipeError):
+        answer = b""
+    print("answered" if answer else "hung up")
+"""
+
+
+def home_page() -> harness.Response:
+    return harness.page("Home", "<p>home</p>", "report({loaded: location.href})")
+
+
+class SecondLaunch(harness.TestCase):
+    def start_first(self, profile):
+        self.service.route("/", home_page())
+        app = self.launch(profile=profile)
+        window = app.window("Plenora")
+        self.service.wait_report("loaded")
+        return app, window
+
+    def assert_no_new_windows(self, before: set, what: str):
+        after = {w.id for w in self.display.windows()}
+        self.assertEqual(after - before, set(), what)
+
+    def test_brings_the_minimised_main_window_back_and_exits_0_without_a_window(self):
+        profile = self.env.new_profile()
+        first, main = self.start_first(profile)
+        main.minimize()
+        self.assertEventually(lambda: "HIDDEN" in main.state(), "main minimised")
+        windows = {w.id for w in self.display.windows(visible=False)}
+        since = time.monotonic()
+
+        second = self.launch(argv=[harness.program_path(), "https://other.test/x", "a|b", ""],
+                             profile=profile, cwd=profile.home)
+
+        self.assertEqual(second.wait(timeout=10), 0)
+        self.assertLess(time.monotonic() - second.started, 5)
+        self.assertEqual({w.id for w in self.display.windows(visible=False)} - windows, set(),
+                         "the second copy made a window")
+        self.assertEventually(lambda: main.is_viewable() and "HIDDEN" not in main.state(), "main shown again")
+        self.assertEventually(main.is_active, "main active")
+        self.assertTrue(first.running())
+        # The arguments are not acted on: nothing was loaded or opened.
+        time.sleep(0.5)
+        self.assertEqual([r for r in self.service.requests if r.time > since], [])
+
+    def test_with_main_closed_and_a_pop_up_open_changes_nothing(self):
+        profile = self.env.new_profile()
+        agent = "agent." + harness.DOMAIN
+        self.service.route("/", harness.page("Home", "", f"window.open('https://{agent}/desk', '_blank')"))
+        self.service.route("/desk", harness.page("Desk", "", "report({desk: true})"), host=agent)
+        first = self.launch(profile=profile)
+        main = first.window("Plenora")
+        self.service.wait_report("desk")
+        popup = first.window("Desk")
+        main.close()
+        self.assertEventually(lambda: main.id not in {w.id for w in self.display.windows(visible=False)},
+                              "main gone")
+        popup.activate()
+        before = {w.id for w in self.display.windows(visible=False)}
+        geometry = popup.geometry()
+
+        second = self.launch(profile=profile)
+
+        self.assertEqual(second.wait(timeout=10), 0)
+        time.sleep(0.5)
+        self.assertEqual({w.id for w in self.display.windows(visible=False)}, before)
+        self.assertEqual(popup.geometry(), geometry)
+        self.assertTrue(first.running())
+
+    def test_a_socket_left_by_a_crashed_copy_does_not_block_the_next_launch(self):
+        profile = self.env.new_profile()
+        first, _ = self.start_first(profile)
+        first.kill()
+        path = os.path.join(profile.runtime, SOCKET_NAME)
+        self.assertTrue(stat.S_ISSOCK(os.lstat(path).st_mode), "the crashed copy's socket should be left")
+
+        again = self.launch(profile=profile)
+
+        again.window("Plenora")
+        self.assertTrue(again.running())
+
+    def test_copies_started_together_end_with_exactly_one_first_copy(self):
+        self.service.route("/", home_page())
+        for round_ in range(3):
+            with self.subTest(round=round_):
+                profile = self.env.new_profile()
+                apps = [self.launch(profile=profile) for _ in range(3)]
+                self.assertEventually(lambda: sum(a.running() for a in apps) == 1, "one copy left")
+                first = next(a for a in apps if a.running())
+                first.window("Plenora")
+                self.assertEqual(sorted(a.returncode for a in apps if a is not first), [0, 0])
+                self.assertEqual(len(self.display.windows(name="Plenora")), 1)
+                self.assertEqual(first.close(), 0)
+
+    def test_the_socket_is_reachable_only_by_the_same_user(self):
+        profile = self.env.new_profile()
+        first, main = self.start_first(profile)
+        path = os.path.join(profile.runtime, SOCKET_NAME)
+        self.assertEqual(stat.S_IMODE(os.lstat(path).st_mode), 0o600)
+
+        # Open the way in, so that only the credentials check is left: the
+        # other user reaches the folder through a descriptor of ours, which
+        # skips the private folders above it.
+        os.chmod(profile.runtime, 0o755)
+        os.chmod(path, 0o666)
+        main.minimize()
+        self.assertEventually(lambda: "HIDDEN" in main.state(), "main minimised")
+        payload = b"/\0" + harness.program_path().encode()
+        frame = struct.pack("<QI", 1543, len(payload)) + payload
+        folder = os.open(profile.runtime, os.O_PATH)
+        try:
+            client = subprocess.run(
+                ["/usr/bin/python3", "-c", OTHER_USER_CLIENT, f"/proc/self/fd/{folder}/{SOCKET_NAME}", frame.hex()],
+                user=NOBODY, group=NOBODY, extra_groups=[], pass_fds=(folder,),
+                capture_output=True, text=True, timeout=30)
+        finally:
+            os.close(folder)
+        answer = client.stdout.strip()
+        self.assertEqual(answer, "hung up", f"another user's hand-over: {client.stderr}")
+        time.sleep(0.5)
+        self.assertIn("HIDDEN", main.state())
+        self.assertTrue(first.running())
+
+
+class WithoutRuntimeFolder(harness.TestCase):
+    def test_uses_a_private_folder_of_its_own(self):
+        profile = self.env.new_profile()
+        self.service.route("/", home_page())
+        env = {"XDG_RUNTIME_DIR": ""}
+        first = self.launch(profile=profile, env=env)
+        first.window("Plenora")
+        folder = f"/tmp/{APP_ID}-{os.geteuid()}"
+        info = os.lstat(folder)
+        self.assertTrue(stat.S_ISDIR(info.st_mode))
+        self.assertEqual((stat.S_IMODE(info.st_mode), info.st_uid), (0o700, os.geteuid()))
+        self.assertTrue(os.path.exists(os.path.join(folder, SOCKET_NAME)))
+
+        second = self.launch(profile=profile, env=env)
+
+        self.assertEqual(second.wait(timeout=10), 0)
+        self.assertEqual(first.close(), 0)
+        self.assertFalse(os.path.exists(os.path.join(folder, SOCKET_NAME)), "the socket outlived its copy")
+
+
+if __name__ == "__main__":
+    harness.main()
