@@ -22,20 +22,7 @@ std::string native_to_utf8(const std::basic_string<Char>& native) {
 bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
 
 bool is_windows_reserved_character(char32_t cp) {
-    switch (cp) {
-        case '<':
-        case '>':
-        case ':':
-        case '"':
-        case '/':
-        case '\\':
-        case '|':
-        case '?':
-        case '*':
-            return true;
-        default:
-            return false;
-    }
+    return std::u32string_view(U"<>:\"/\\|?*").find(cp) != std::u32string_view::npos;
 }
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }

@@ -83,25 +83,11 @@ std::string utf16_to_utf8(std::u16string_view units) {
 }
 
 bool is_white_space(char32_t cp) {
-    switch (cp) {
-        case 0x0009:
-        case 0x000A:
-        case 0x000B:
-        case 0x000C:
-        case 0x000D:
-        case 0x0020:
-        case 0x0085:
-        case 0x00A0:
-        case 0x1680:
-        case 0x2028:
-        case 0x2029:
-        case 0x202F:
-        case 0x205F:
-        case 0x3000:
-            return true;
-        default:
-            return cp >= 0x2000 && cp <= 0x200A;
-    }
+    // UCD PropList.txt, White_Space: the runs U+0009..U+000D and U+2000..U+200A, and these.
+    constexpr std::u32string_view singles =
+        U"\u0020\u0085\u00A0\u1680\u2028\u2029\u202F\u205F\u3000";
+    return (cp >= 0x0009 && cp <= 0x000D) || (cp >= 0x2000 && cp <= 0x200A) ||
+           singles.find(cp) != std::u32string_view::npos;
 }
 
 }  // namespace plenora::policy::text
