@@ -15,9 +15,10 @@ int main() {
     const startup::Steps steps{
         .run_on_thread = host::run_on_thread,
         .build_config = [] { return shell::build_config(host::default_window_icon); },
-        .build_app = [](host::AppBuilder builder, host::Config config) {
-            return std::move(builder).build(std::move(config));
-        },
+        .build_app =
+            [](host::AppBuilder builder, host::Config config) {
+                return std::move(builder).build(std::move(config));
+            },
         .run = host::run,
     };
     return startup::start(startup::assemble(), steps, std::cerr);

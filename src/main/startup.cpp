@@ -23,7 +23,8 @@ int start(host::AppBuilder assembly, const Steps& steps, std::ostream& diagnosti
     const auto spawned = steps.run_on_thread({kContextStackSize, "plenora-config"},
                                              [&] { record.emplace(steps.build_config()); });
     if (!spawned)
-        return fail(diagnostics, "unable to create thread with 8MiB stack: " + spawned.error().message);
+        return fail(diagnostics,
+                    "unable to create thread with 8MiB stack: " + spawned.error().message);
     if (!record) expected_violation();
     if (!*record) return fail(diagnostics, record->error().message);
 

@@ -17,7 +17,8 @@ namespace plenora::startup {
 inline constexpr std::size_t kContextStackSize = 8'388'608;
 
 struct Steps {
-    std::function<host::Result<void>(const host::ThreadOptions&, std::function<void()>)> run_on_thread;
+    std::function<host::Result<void>(const host::ThreadOptions&, std::function<void()>)>
+        run_on_thread;
     std::function<host::Result<host::Config>()> build_config;  // runs on the context thread
     std::function<host::Result<host::App>(host::AppBuilder, host::Config)> build_app;
     std::function<host::Result<int>(const host::App&)> run;

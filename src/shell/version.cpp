@@ -32,7 +32,8 @@ bool valid_identifiers(std::string_view text, Numeric numeric) {
     std::size_t start = 0;
     while (true) {
         const std::size_t dot = text.find('.', start);
-        const std::string_view id = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        const std::string_view id =
+            text.substr(start, dot == std::string_view::npos ? dot : dot - start);
         if (id.empty()) return false;
         bool all_digits = true;
         for (char c : id) {
@@ -54,14 +55,16 @@ expected<host::SemVer, VersionError> parse_version(std::string_view text) {
     const std::size_t plus = text.find('+');
     if (plus != std::string_view::npos) {
         const std::string_view build = text.substr(plus + 1);
-        if (!valid_identifiers(build, Numeric::LeadingZeroAllowed)) return unexpected(VersionError::Malformed);
+        if (!valid_identifiers(build, Numeric::LeadingZeroAllowed))
+            return unexpected(VersionError::Malformed);
         version.build_metadata = std::string(build);
         text = text.substr(0, plus);
     }
     const std::size_t dash = text.find('-');
     if (dash != std::string_view::npos) {
         const std::string_view pre = text.substr(dash + 1);
-        if (!valid_identifiers(pre, Numeric::NoLeadingZero)) return unexpected(VersionError::Malformed);
+        if (!valid_identifiers(pre, Numeric::NoLeadingZero))
+            return unexpected(VersionError::Malformed);
         version.pre_release = std::string(pre);
         text = text.substr(0, dash);
     }
@@ -71,7 +74,8 @@ expected<host::SemVer, VersionError> parse_version(std::string_view text) {
         const std::size_t dot = text.find('.');
         const bool last = i == 2;
         if (last != (dot == std::string_view::npos)) return unexpected(VersionError::Malformed);
-        if (!parse_number(text.substr(0, dot), *fields[i])) return unexpected(VersionError::Malformed);
+        if (!parse_number(text.substr(0, dot), *fields[i]))
+            return unexpected(VersionError::Malformed);
         if (!last) text = text.substr(dot + 1);
     }
     return version;

@@ -56,13 +56,14 @@ TEST(Startup, EachFailureWritesItsDiagnosticAndStops) {
          "unable to create thread with 8MiB stack: Resource temporarily unavailable\n", 0},
         {"record", false, true, false, false, "the version is not a semantic version\n", 1},
         {"build", false, false, true, false, "Plenora couldn't start: cannot open display\n", 2},
-        {"setup", false, false, false, true, "Failed to setup app: the web view could not be created\n", 3},
+        {"setup", false, false, false, true,
+         "Failed to setup app: the web view could not be created\n", 3},
     };
     for (const auto& c : cases) {
         int steps_run = 0;
         const Steps steps{
-            .run_on_thread = [&](const host::ThreadOptions& options, std::function<void()> job)
-                -> host::Result<void> {
+            .run_on_thread = [&](const host::ThreadOptions& options,
+                                 std::function<void()> job) -> host::Result<void> {
                 if (c.fail_thread) return host::fail("Resource temporarily unavailable");
                 return run_inline(options, std::move(job));
             },
@@ -71,7 +72,8 @@ TEST(Startup, EachFailureWritesItsDiagnosticAndStops) {
                 if (c.fail_record) return host::fail("the version is not a semantic version");
                 return named_config();
             },
-            .build_app = [&](host::AppBuilder builder, host::Config config) -> host::Result<host::App> {
+            .build_app = [&](host::AppBuilder builder,
+                             host::Config config) -> host::Result<host::App> {
                 ++steps_run;
                 if (c.fail_build) return host::fail("cannot open display");
                 return fake_app(std::move(builder), std::move(config));
@@ -101,7 +103,8 @@ TEST(Startup, NormalEndReturnsTheLoopsCodeSilently) {
 
 TEST(Startup, TheApplicationIsBuiltFromTheRecord) {
     std::string seen;
-    const Steps steps{run_inline, named_config, fake_app, [&](const host::App& app) -> host::Result<int> {
+    const Steps steps{run_inline, named_config, fake_app,
+                      [&](const host::App& app) -> host::Result<int> {
                           seen = app.config().product_name;
                           return 0;
                       }};

@@ -22,7 +22,9 @@ public:
     host::Result<bool> is_decorated() const override { return true; }
     host::Result<bool> is_fullscreen() const override { return false; }
     host::Result<host::PhysicalSize> inner_size() const override { return host::PhysicalSize{}; }
-    host::Result<host::PhysicalPosition> outer_position() const override { return host::PhysicalPosition{}; }
+    host::Result<host::PhysicalPosition> outer_position() const override {
+        return host::PhysicalPosition{};
+    }
     host::Result<double> scale_factor() const override { return 1.0; }
     host::Result<std::string> title() const override { return std::string(); }
     host::Result<void> set_title(std::string_view) override { return {}; }

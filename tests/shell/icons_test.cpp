@@ -15,8 +15,12 @@ std::vector<std::uint8_t> read(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::uint32_t le16(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] | b[at + 1] << 8; }
-std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+std::uint32_t le16(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return b[at] | b[at + 1] << 8;
+}
+std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return le16(b, at) | le16(b, at + 2) << 16;
+}
 std::uint32_t be32(const std::vector<std::uint8_t>& b, std::size_t at) {
     return std::uint32_t(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
 }
@@ -55,9 +59,9 @@ TEST(Icons, IcoHoldsSixSquareImagesAt32BitsPerPixel) {
         if (ico[offset] == 0x89) {
             EXPECT_EQ(be32(ico, offset + 16), sizes[i]);  // PNG image
         } else {
-            EXPECT_EQ(le32(ico, offset + 4), sizes[i]);        // DIB width
-            EXPECT_EQ(le32(ico, offset + 8), 2 * sizes[i]);    // colour and mask rows
-            EXPECT_EQ(le16(ico, offset + 14), 32u);            // bits per pixel
+            EXPECT_EQ(le32(ico, offset + 4), sizes[i]);      // DIB width
+            EXPECT_EQ(le32(ico, offset + 8), 2 * sizes[i]);  // colour and mask rows
+            EXPECT_EQ(le16(ico, offset + 14), 32u);          // bits per pixel
         }
     }
 }

@@ -45,9 +45,24 @@ TEST(ParseVersion, AcceptsSemanticVersionsAndRoundTrips) {
 
 TEST(ParseVersion, RefusesWhatIsNotASemanticVersion) {
     const char* const cases[] = {
-        "",       "1",          "1.0",       "1.0.0.0",      "01.0.0",          "1.00.0",
-        "1.0.0-", "1.0.0+",     "1.0.0-a..b", "1.0.0-01",    "1.0.0-a_b",       "1.0.0+a+b",
-        "v1.0.0", " 1.0.0",     "1.0.0 ",    "1.-1.0",       "1.0.x",           "1..0",
+        "",
+        "1",
+        "1.0",
+        "1.0.0.0",
+        "01.0.0",
+        "1.00.0",
+        "1.0.0-",
+        "1.0.0+",
+        "1.0.0-a..b",
+        "1.0.0-01",
+        "1.0.0-a_b",
+        "1.0.0+a+b",
+        "v1.0.0",
+        " 1.0.0",
+        "1.0.0 ",
+        "1.-1.0",
+        "1.0.x",
+        "1..0",
         "18446744073709551616.0.0",
     };
     for (const char* text : cases) EXPECT_FALSE(parse_version(text)) << '"' << text << '"';
