@@ -1,0 +1,52 @@
+// A parse of an ASCII URL allocates its result's string and nothing else.
+// Its own executable: it replaces the global operator new to count.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "host/url/url.hpp"
+
+namespace {
+std::size_t g_allocations = 0;
+}
+
+void* operator new(std::size_t size) {
+    ++g_allocations;
+    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace plenora::url {
+namespace {
+
+std::size_t allocations_of(std::string_view input, const Url* base = nullptr) {
+    const std::size_t before = g_allocations;
+    const auto url = parse(input, base);
+    EXPECT_TRUE(url.has_value()) << input;
+    return g_allocations - before;
+}
+
+TEST(Allocation, OnlyTheResultsString) {
+    const char* inputs[] = {
+        "https://www.plenora.com/app/home?tab=overview#recent",
+        "HTTPS://User:Pa%20ss@PLENORA.com:8443/a/./b/../c/%2e%2E/d?q=\"1\"#<f>",
+        "https://plenora.com/ many spaces and \"quotes\" that {all} get `percent-encoded`  ",
+        "\thttps://plen\nora.com/a\tb\r?c\n#d ",       // tabs and newlines dropped
+        "https://%70lenora%2Ecom/",                    // a percent-encoded ASCII host
+        "http://0x7f.1/", "http://[0:0:0:0:0:0:0:1]:8080/", "file:///C|/dir/../x",
+        "sc://opaque-host/p?q", "mailto:someone@example.com", "web+demo:/.//not-a-host",
+    };
+    for (const char* input : inputs) EXPECT_LE(allocations_of(input), 1u) << input;
+
+    const auto base = parse("https://plenora.com/app/page?x=1#y");
+    ASSERT_TRUE(base.has_value());
+    for (const char* input : {"../other?z", "//agent.plenora.com/s", "#frag", "?q", ""})
+        EXPECT_LE(allocations_of(input, &*base), 1u) << input;
+}
+
+}  // namespace
+}  // namespace plenora::url
