@@ -49,23 +49,32 @@ const char* kind_name(WindowEventKind kind) {
 
 class RecordingModule final : public Module {
 public:
-    explicit RecordingModule(Log& log) : log_(log) {}
-    std::string_view name() const override { return "recording"; }
+    explicit RecordingModule(Log& log, std::string name = {}, std::optional<Error> failure = {})
+        : log_(log), name_(std::move(name)), suffix_(name_.empty() ? "" : " " + name_), failure_(std::move(failure)) {}
+    std::string_view name() const override { return name_; }
     Result<void> setup(const App&) override {
-        log_.add("setup");
+        log_.add("setup" + suffix_);
+        if (failure_) return unexpected(*failure_);
         return {};
     }
-    void on_window_created(const App&, const Window& window) override { log_.add("created " + window.label()); }
+    void on_window_created(const App&, const Window& window) override {
+        const bool shown = window.is_visible().value_or(true);
+        log_.add("created " + window.label() + (suffix_.empty() && shown ? " shown" : ""));
+    }
     void on_window_event(const App& app, const Window& window, const WindowEvent& event) override {
+        if (!suffix_.empty()) return;
         log_.add(std::string(kind_name(event.kind)) + " " + window.label());
         if (on_event) on_event(app, window, event);
     }
-    void on_exit(const App&) override { log_.add("exit"); }
+    void on_exit(const App&) override { log_.add("exit" + suffix_); }
 
     std::function<void(const App&, const Window&, const WindowEvent&)> on_event;
 
 private:
     Log& log_;
+    std::string name_;
+    std::string suffix_;
+    std::optional<Error> failure_;
 };
 
 struct LoggedResource final : Resource {
@@ -149,7 +158,9 @@ protected:
 TEST_F(HostWindows, ServesTheLocalOriginAndEndsWhenTheLastWindowIsGone) {
     std::optional<Window> main;
     AppBuilder builder;
+    builder.module(std::make_unique<RecordingModule>(log_, "first"));
     builder.module(std::make_unique<RecordingModule>(log_));
+    builder.module(std::make_unique<RecordingModule>(log_, "last"));
     builder.setup([&](const App& app) -> Result<void> {
         log_.add("hook");
         app.resources().add(std::make_unique<LoggedResource>(log_));
@@ -175,15 +186,22 @@ TEST_F(HostWindows, ServesTheLocalOriginAndEndsWhenTheLastWindowIsGone) {
     ASSERT_TRUE(status.has_value()) << status.error().message;
     EXPECT_EQ(*status, 0);
 
+    // Modules in registration order; each hears of the window before it is shown.
     const std::vector<std::string> expected = {
+        "setup first",
         "setup",
+        "setup last",
         "hook",
+        "created main",
+        "created main",
         "created main",
         "navigate plenora://localhost/index.html",
         "title ready plenora://localhost/index.html marker 1 frame 1",
         "CloseRequested main",
         "Destroyed main",
+        "exit first",
         "exit",
+        "exit last",
         "released",
     };
     EXPECT_EQ(log_.without_geometry(), expected);
@@ -204,6 +222,17 @@ TEST_F(HostWindows, ASetupHookErrorEndsTheRunWithoutAnExitEvent) {
     EXPECT_EQ(status.error().message, "no main window");
     EXPECT_FALSE(log_.has("exit"));
     EXPECT_FALSE(log_.has("released"));
+}
+
+TEST_F(HostWindows, AModuleSetupErrorFailsTheBuildAndStopsTheLaterModules) {
+    AppBuilder builder;
+    builder.module(std::make_unique<RecordingModule>(log_, "first"));
+    builder.module(std::make_unique<RecordingModule>(log_, "guard", Error{"handed over"}));
+    builder.module(std::make_unique<RecordingModule>(log_, "last"));
+    auto app = std::move(builder).build(test_config());
+    ASSERT_FALSE(app.has_value());
+    EXPECT_EQ(app.error().message, "handed over");
+    EXPECT_EQ(log_.lines, (std::vector<std::string>{"setup first", "setup guard"}));
 }
 
 TEST_F(HostWindows, TheNavigationHandlerDecidesTopLevelNavigationsOnly) {
@@ -483,6 +512,86 @@ TEST_F(HostWindows, NeitherCtrlWheelNorTheZoomKeysZoom) {
     auto status = build_and_run(std::move(builder));
     ASSERT_TRUE(status.has_value()) << status.error().message;
     EXPECT_EQ(seen, "done unzoomed after 3 ctrl-wheels");
+}
+
+// Runs each step's action once the previous step's condition holds, checking
+// every 50 ms; a condition that does not hold within 15 s fails the test.
+class Steps {
+public:
+    struct Step {
+        std::string name;
+        std::function<void()> action;
+        std::function<bool()> done;
+    };
+    Steps(App app, std::vector<Step> steps) : app_(std::move(app)), steps_(std::move(steps)) {}
+    void start() {
+        steps_[0].action();
+        g_timeout_add(50, tick, this);
+    }
+
+private:
+    static gboolean tick(gpointer self) {
+        auto& steps = *static_cast<Steps*>(self);
+        Step& step = steps.steps_[steps.current_];
+        if (!step.done()) {
+            if (++steps.waited_ < 300) return G_SOURCE_CONTINUE;
+            ADD_FAILURE() << "step never completed: " << step.name;
+            close_all(steps.app_);
+            return G_SOURCE_REMOVE;
+        }
+        steps.waited_ = 0;
+        if (++steps.current_ == steps.steps_.size()) {
+            close_all(steps.app_);
+            return G_SOURCE_REMOVE;
+        }
+        steps.steps_[steps.current_].action();
+        return G_SOURCE_CONTINUE;
+    }
+
+    App app_;
+    std::vector<Step> steps_;
+    std::size_t current_ = 0;
+    int waited_ = 0;
+};
+
+TEST_F(HostWindows, WindowOperationsAndQueriesUnderAWindowManager) {
+    ASSERT_TRUE(x_server_->start_window_manager()) << "openbox did not start";
+    std::unique_ptr<Steps> steps;
+    std::optional<Window> main;
+    auto module = std::make_unique<RecordingModule>(log_);
+    module->on_event = [&](const App& app, const Window& window, const WindowEvent& event) {
+        if (event.kind != WindowEventKind::Resized || steps) return;
+        const Window w = window;
+        auto is = [w](Result<bool> (Window::*query)() const) { return (w.*query)().value_or(false); };
+        steps = std::make_unique<Steps>(
+            app,
+            std::vector<Steps::Step>{
+                {"the frame's top-left moves to the given point",
+                 [w] { (void)w.set_position(PhysicalPosition{200, 150}); },
+                 [w] { return w.outer_position().value_or(PhysicalPosition{}) == PhysicalPosition{200, 150}; }},
+                {"the client area takes the given size", [w] { (void)w.set_inner_size(PhysicalSize{500, 400}); },
+                 [w] { return w.inner_size().value_or(PhysicalSize{}) == PhysicalSize{500, 400}; }},
+                {"maximized", [w] { (void)w.maximize(); }, [=] { return is(&Window::is_maximized); }},
+                {"full screen", [w] { (void)w.set_fullscreen(true); }, [=] { return is(&Window::is_fullscreen); }},
+                {"full screen left", [w] { (void)w.set_fullscreen(false); },
+                 [=] { return !is(&Window::is_fullscreen); }},
+                {"minimized", [w] { (void)w.minimize(); }, [=] { return is(&Window::is_minimized); }},
+                {"restored", [w] { (void)w.unminimize(); }, [=] { return !is(&Window::is_minimized); }},
+                {"undecorated", [w] { (void)w.set_decorations(false); }, [=] { return !is(&Window::is_decorated); }},
+            });
+        steps->start();
+    };
+    AppBuilder builder;
+    builder.module(std::move(module));
+    builder.setup([&](const App& app) -> Result<void> {
+        auto built = app.build_window(page_window("main", "index.html"));
+        if (!built) return unexpected(built.error());
+        main = *built;
+        return {};
+    });
+    auto status = build_and_run(std::move(builder));
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+    EXPECT_TRUE(steps) << "the window was never resized into place";
 }
 
 TEST_F(HostWindows, ExitProcessReleasesTheTrackedResourcesFirst) {

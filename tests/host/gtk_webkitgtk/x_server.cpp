@@ -42,6 +42,22 @@ std::unique_ptr<XServer> XServer::start() {
     return std::unique_ptr<XServer>(new XServer(pid, display));
 }
 
+bool XServer::start_window_manager() {
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        execlp("openbox", "openbox", "--sm-disable", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    // An EWMH window manager announces itself on the root window.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0) return true;
+        usleep(50 * 1000);
+    }
+    return false;
+}
+
 XServer::~XServer() = default;  // ends with this process
 
 TemporaryHome::TemporaryHome() {

@@ -18,6 +18,8 @@ public:
     XServer(const XServer&) = delete;
     XServer& operator=(const XServer&) = delete;
     const std::string& display() const { return display_; }
+    // Starts openbox on this display and waits until it manages windows.
+    bool start_window_manager();
 
 private:
     XServer(pid_t pid, std::string display) : pid_(pid), display_(std::move(display)) {}
