@@ -35,7 +35,8 @@ struct Record {
 
 std::vector<Record> load(const char* path) {
     std::ifstream file(path, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     std::vector<Record> records;
     std::size_t p = 0;
     while (p < text.size()) {
@@ -74,7 +75,8 @@ std::size_t parse_all(const std::vector<Record>& records) {
 }
 
 bool is_ascii(const std::string& s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
@@ -92,7 +94,9 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < 10; ++i) sink += parse_all(records);
-        const auto ns = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+        const auto ns =
+            std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start)
+                .count();
         best = std::min(best, ns / (10.0 * static_cast<double>(records.size())));
     }
     // Allocations of parses whose input is ASCII and whose result keeps it so.
@@ -109,9 +113,10 @@ int main(int argc, char** argv) {
         allocations += used;
         most = std::max(most, used);
     }
-    std::printf("{\"ns_per_url\":%.1f,\"urls\":%zu,\"ascii_urls\":%zu,\"allocations_per_ascii_url\":%.3f,"
-                "\"most_allocations\":%zu,\"sink\":%zu}\n",
-                best, records.size(), ascii, ascii ? static_cast<double>(allocations) / ascii : 0.0,
-                most, sink);
+    std::printf(
+        "{\"ns_per_url\":%.1f,\"urls\":%zu,\"ascii_urls\":%zu,\"allocations_per_ascii_url\":%.3f,"
+        "\"most_allocations\":%zu,\"sink\":%zu}\n",
+        best, records.size(), ascii, ascii ? static_cast<double>(allocations) / ascii : 0.0, most,
+        sink);
     return 0;
 }

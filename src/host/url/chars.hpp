@@ -46,7 +46,8 @@ inline constexpr ByteSet kPathSet = kQuerySet.with("?^`{}");
 inline constexpr ByteSet kUserinfoSet = kPathSet.with("/:;=@[\\]|");
 
 // https://url.spec.whatwg.org/#forbidden-host-code-point
-inline constexpr ByteSet kForbiddenHost = ByteSet{}.with(std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17));
+inline constexpr ByteSet kForbiddenHost =
+    ByteSet{}.with(std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17));
 inline constexpr ByteSet kForbiddenDomain =
     kForbiddenHost.with_range(0x00, 0x1F).with("%").with_range(0x7F, 0x7F);
 

@@ -62,8 +62,8 @@ std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
     std::size_t count = 0;
     for (std::size_t start = 0;;) {
         const std::size_t dot = input.find('.', start);
-        const std::string_view part =
-            input.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        const std::string_view part = input.substr(
+            start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (count == 4) return std::nullopt;
         const auto number = parse_ipv4_number(part);
         if (!number) return std::nullopt;

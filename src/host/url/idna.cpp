@@ -1,10 +1,11 @@
 // ToASCII: the Processing steps (ICU), then Punycode (RFC 3492) for each label
 // that is not ASCII.
+#include "host/url/idna.hpp"
+
 #include <cstdint>
 #include <vector>
 
 #include "host/url/chars.hpp"
-#include "host/url/idna.hpp"
 
 namespace plenora::url::detail {
 namespace {
@@ -77,7 +78,10 @@ void decode_utf8(std::string_view s, std::vector<std::uint32_t>& out) {
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
         const std::size_t length = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        std::uint32_t cp = length == 1 ? b : length == 2 ? b & 0x1F : length == 3 ? b & 0x0F : b & 0x07;
+        std::uint32_t cp = length == 1   ? b
+                           : length == 2 ? b & 0x1F
+                           : length == 3 ? b & 0x0F
+                                         : b & 0x07;
         for (std::size_t k = 1; k < length && i + k < s.size(); ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
         out.push_back(cp);

@@ -16,10 +16,10 @@ struct IdnaCloser {
 UIDNA* uts46() {
     static const std::unique_ptr<UIDNA, IdnaCloser> idna = [] {
         UErrorCode status = U_ZERO_ERROR;
-        UIDNA* opened = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                            UIDNA_NONTRANSITIONAL_TO_ASCII |
-                                            UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                        &status);
+        UIDNA* opened =
+            uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
+                                UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
+                            &status);
         return std::unique_ptr<UIDNA, IdnaCloser>(U_SUCCESS(status) ? opened : nullptr);
     }();
     return idna.get();
@@ -44,9 +44,8 @@ IdnaOutcome uts46_process(std::string_view domain, std::string& out) {
         out.resize(start + static_cast<std::size_t>(capacity));
         UErrorCode status = U_ZERO_ERROR;
         UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        const std::int32_t written = uidna_nameToUnicodeUTF8(idna, domain.data(), length,
-                                                            out.data() + start, capacity, &info,
-                                                            &status);
+        const std::int32_t written = uidna_nameToUnicodeUTF8(
+            idna, domain.data(), length, out.data() + start, capacity, &info, &status);
         if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
             capacity = written;
             continue;

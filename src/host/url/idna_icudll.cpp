@@ -46,9 +46,9 @@ public:
             reinterpret_cast<void*>(GetProcAddress(module_, "uidna_nameToUnicodeUTF8")));
         if (open == nullptr || close_ == nullptr || to_unicode_ == nullptr) return;
         UErrorCode status = kZeroError;
-        UIDNA* idna = open(kCheckBidi | kCheckContextJ | kNontransitionalToAscii |
-                               kNontransitionalToUnicode,
-                           &status);
+        UIDNA* idna =
+            open(kCheckBidi | kCheckContextJ | kNontransitionalToAscii | kNontransitionalToUnicode,
+                 &status);
         if (status <= kZeroError) idna_ = idna;
     }
     ~Icu() {

@@ -125,7 +125,8 @@ public:
         // a few characters ("//", "/", "/.", a dotted IPv4 address).
         std::size_t encodable = 0;
         for (char c : in_) encodable += kUserinfoSet.contains(c) ? 1 : 0;
-        out().reserve(in_.size() + 2 * encodable + (base_ != nullptr ? base_->href_.size() : 0) + 24);
+        out().reserve(in_.size() + 2 * encodable + (base_ != nullptr ? base_->href_.size() : 0) +
+                      24);
         if (auto done = scheme_start_state(); !done) return kFailure;
         finish();
         if (out().size() >= UINT32_MAX) return kFailure;
@@ -182,9 +183,9 @@ private:
 
     void copy_base_query() {
         if (base_->query_start_ == Url::npos) return;
-        const std::uint32_t end =
-            base_->fragment_start_ != Url::npos ? base_->fragment_start_
-                                                : static_cast<std::uint32_t>(base_->href_.size());
+        const std::uint32_t end = base_->fragment_start_ != Url::npos
+                                      ? base_->fragment_start_
+                                      : static_cast<std::uint32_t>(base_->href_.size());
         url_.query_start_ = here();
         out().append(base_->href_, base_->query_start_, end - base_->query_start_);
     }
@@ -443,8 +444,9 @@ private:
             url_.host_kind_ = base_->host_kind_;
             start_path();
             if (!starts_with_windows_drive_letter(remaining())) {
-                const std::string_view base_path = std::string_view(base_->href_).substr(
-                    base_->path_start_, base_path_end() - base_->path_start_);
+                const std::string_view base_path =
+                    std::string_view(base_->href_)
+                        .substr(base_->path_start_, base_path_end() - base_->path_start_);
                 if (base_path.size() >= 3 && base_path[0] == '/' &&
                     is_normalized_windows_drive_letter(base_path.substr(1, 2)) &&
                     (base_path.size() == 3 || base_path[3] == '/'))

@@ -53,7 +53,8 @@ std::string_view Url::pathname() const {
 
 std::string_view Url::search() const {
     if (query_start_ == npos) return {};
-    const auto end = fragment_start_ != npos ? fragment_start_ : static_cast<std::uint32_t>(href_.size());
+    const auto end =
+        fragment_start_ != npos ? fragment_start_ : static_cast<std::uint32_t>(href_.size());
     return end - query_start_ > 1 ? slice(href_, query_start_, end) : std::string_view();
 }
 

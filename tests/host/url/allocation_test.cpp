@@ -35,10 +35,14 @@ TEST(Allocation, OnlyTheResultsString) {
         "https://www.plenora.com/app/home?tab=overview#recent",
         "HTTPS://User:Pa%20ss@PLENORA.com:8443/a/./b/../c/%2e%2E/d?q=\"1\"#<f>",
         "https://plenora.com/ many spaces and \"quotes\" that {all} get `percent-encoded`  ",
-        "\thttps://plen\nora.com/a\tb\r?c\n#d ",       // tabs and newlines dropped
-        "https://%70lenora%2Ecom/",                    // a percent-encoded ASCII host
-        "http://0x7f.1/", "http://[0:0:0:0:0:0:0:1]:8080/", "file:///C|/dir/../x",
-        "sc://opaque-host/p?q", "mailto:someone@example.com", "web+demo:/.//not-a-host",
+        "\thttps://plen\nora.com/a\tb\r?c\n#d ",  // tabs and newlines dropped
+        "https://%70lenora%2Ecom/",               // a percent-encoded ASCII host
+        "http://0x7f.1/",
+        "http://[0:0:0:0:0:0:0:1]:8080/",
+        "file:///C|/dir/../x",
+        "sc://opaque-host/p?q",
+        "mailto:someone@example.com",
+        "web+demo:/.//not-a-host",
     };
     for (const char* input : inputs) EXPECT_LE(allocations_of(input), 1u) << input;
 

@@ -24,7 +24,12 @@ struct PartsCase {
 
 TEST(ParsedParts, MatchTheSerialization) {
     const PartsCase cases[] = {
-        {"https://plenora.com/a/b/", "https", HostKind::Domain, std::nullopt, false, {"a", "b", ""}},
+        {"https://plenora.com/a/b/",
+         "https",
+         HostKind::Domain,
+         std::nullopt,
+         false,
+         {"a", "b", ""}},
         {"HTTPS://Plenora.COM:8443", "https", HostKind::Domain, 8443, false, {""}},
         {"http://10.0.0.1:80/x", "http", HostKind::IPv4, std::nullopt, false, {"x"}},
         {"http://[::1]:0/", "http", HostKind::IPv6, 0, false, {""}},
@@ -33,7 +38,12 @@ TEST(ParsedParts, MatchTheSerialization) {
         {"sc://h%C3%A9/p", "sc", HostKind::Opaque, std::nullopt, false, {"p"}},
         {"sc://", "sc", HostKind::Empty, std::nullopt, false, {}},
         {"sc:/a//b", "sc", HostKind::None, std::nullopt, false, {"a", "", "b"}},
-        {"web+demo:/.//not-a-host/", "web+demo", HostKind::None, std::nullopt, false, {"", "not-a-host", ""}},
+        {"web+demo:/.//not-a-host/",
+         "web+demo",
+         HostKind::None,
+         std::nullopt,
+         false,
+         {"", "not-a-host", ""}},
         {"mailto:a@b.example", "mailto", HostKind::None, std::nullopt, true, {}},
         {"javascript:alert(1)", "javascript", HostKind::None, std::nullopt, true, {}},
     };
@@ -64,11 +74,11 @@ TEST(RawBytes, IllFormedUtf8BecomesReplacementCharacters) {
         std::string input;
         const char* href;
     } cases[] = {
-        {"http://h/\xC3", "http://h/%EF%BF%BD"},                        // truncated at the end
-        {"http://h/\xE2\x82x", "http://h/%EF%BF%BDx"},                  // one subpart, then ASCII
+        {"http://h/\xC3", "http://h/%EF%BF%BD"},        // truncated at the end
+        {"http://h/\xE2\x82x", "http://h/%EF%BF%BDx"},  // one subpart, then ASCII
         {"http://h/\xED\xA0\x80", "http://h/%EF%BF%BD%EF%BF%BD%EF%BF%BD"},  // a surrogate
         {"http://h/\xF4\x90\x80\x80", "http://h/%EF%BF%BD%EF%BF%BD%EF%BF%BD%EF%BF%BD"},
-        {"http://h/\xC0\xAF", "http://h/%EF%BF%BD%EF%BF%BD"},          // overlong
+        {"http://h/\xC0\xAF", "http://h/%EF%BF%BD%EF%BF%BD"},  // overlong
         {"http://h/?\xFF#\x80", "http://h/?%EF%BF%BD#%EF%BF%BD"},
         {"sc://h\xFF/", "sc://h%EF%BF%BD/"},
         {"sc:\xF0\x9F\x98", "sc:%EF%BF%BD"},

@@ -131,7 +131,8 @@ void run_host_cases(const json& cases) {
             EXPECT_EQ(url->href(), "https://" + output + "/x");
         }
     }
-    if (!skipped.empty()) std::printf("skipped %zu case(s) for ICU's older Unicode\n", skipped.size());
+    if (!skipped.empty())
+        std::printf("skipped %zu case(s) for ICU's older Unicode\n", skipped.size());
 }
 
 TEST(ToAscii, EveryCase) { run_host_cases(test::load_suite(kSuite + "/toascii.json")); }
