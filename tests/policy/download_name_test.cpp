@@ -82,8 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
         ChoiceCase{"", "data:text/plain,hello", "Plenora download"},
         ChoiceCase{"", std::nullopt, "Plenora download"}));
 
-TEST(NameChoice, ProposalThatIsNotUtf8BecomesText) {
-    EXPECT_EQ(choose_download_name("/d/caf\xE9.txt", std::nullopt), "caf\uFFFD.txt");
+TEST(NameChoice, ProposalThatIsNotTextBecomesText) {
+#ifdef _WIN32
+    // An unpaired surrogate in a UTF-16 path.
+    const std::filesystem::path proposed(std::wstring(L"C:\\d\\caf") + wchar_t(0xD800) + L".txt");
+#else
+    // Bytes that are not UTF-8 in a POSIX path.
+    const std::filesystem::path proposed("/d/caf\xE9.txt");
+#endif
+    EXPECT_EQ(choose_download_name(proposed, std::nullopt), "caf\uFFFD.txt");
 }
 
 TEST(Text, UnpairedSurrogatesBecomeReplacementCharacters) {

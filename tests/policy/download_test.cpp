@@ -1,9 +1,9 @@
 #include "policy/download.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <fstream>
+#include <random>
 #include <set>
 #include <string>
 
@@ -129,15 +129,23 @@ TEST(Placement, FileSystemThatReportsEverythingGivesUpAndKeepsTheProposal) {
 class DiskFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string templ = (fs::temp_directory_path() / "plenora-policy-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        root_ = templ;
+        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = fs::temp_directory_path() /
+                ("plenora-policy-" + std::to_string(std::random_device{}()) + "-" + test->name());
+        fs::remove_all(root_);
+        ASSERT_TRUE(fs::create_directory(root_));
     }
     void TearDown() override {
         std::error_code ignored;
         fs::remove_all(root_, ignored);
     }
     void touch(std::string_view name) { std::ofstream(root_ / path_from_utf8(name)) << "x"; }
+    // Windows grants symbolic links only to some accounts.
+    bool dangling_link(std::string_view name) {
+        std::error_code error;
+        fs::create_symlink(root_ / "nowhere", root_ / path_from_utf8(name), error);
+        return !error;
+    }
 
     DownloadSeams seams() {
         return {.folder = [this] { return std::optional(root_); },
@@ -151,20 +159,21 @@ protected:
 TEST_F(DiskFolder, AnyObjectTakesTheName) {
     touch("report.pdf");
     fs::create_directory(root_ / "report (1).pdf");
-    fs::create_symlink(root_ / "missing-target", root_ / "report (2).pdf");
+    const bool linked = dangling_link("report (2).pdf");
     Reservations reservations;
 
     EXPECT_EQ(place_download(start("/tmp/report.pdf"), seams(), reservations),
-              root_ / "report (3).pdf");
+              root_ / (linked ? "report (3).pdf" : "report (2).pdf"));
 }
 
 TEST_F(DiskFolder, PresenceQuery) {
     touch("file");
     fs::create_directory(root_ / "dir");
-    fs::create_symlink(root_ / "nowhere", root_ / "dangling");
     EXPECT_EQ(file_system_presence(root_ / "file"), Presence::Taken);
     EXPECT_EQ(file_system_presence(root_ / "dir"), Presence::Taken);
-    EXPECT_EQ(file_system_presence(root_ / "dangling"), Presence::Taken);
+    if (dangling_link("dangling")) {
+        EXPECT_EQ(file_system_presence(root_ / "dangling"), Presence::Taken);
+    }
     EXPECT_EQ(file_system_presence(root_ / "absent"), Presence::Free);
     // A query the file system refuses (a name too long for it) counts as free.
     EXPECT_EQ(file_system_presence(root_ / std::string(4096, 'n')), Presence::Free);
