@@ -181,9 +181,11 @@ void WindowStateStore::apply(const host::App& app, const host::Window& window) {
 
     const auto saved = cache_.find(label);
     if (saved != cache_.end() && !is_default(saved->second)) {
+        last_move_[label] = saved->second.maximized ? LastMove::Maximized : LastMove::Normal;
         (void)apply_saved(app, window, saved->second);
     } else if (auto now = current_state(window)) {
         cache_[label] = *now;
+        last_move_[label] = now->maximized ? LastMove::Maximized : LastMove::Normal;
         if (window.show()) (void)window.set_focus();
     }
     // Even a window that could not be read is tracked from here on.
@@ -209,10 +211,18 @@ void WindowStateStore::moved(const host::Window& window, host::PhysicalPosition 
     const auto found = cache_.find(window.label());
     if (found == cache_.end()) return;
     WindowRecord& record = found->second;
-    record.prev_x = record.x;
-    record.prev_y = record.y;
+    // prev_x/prev_y must end as the place before maximizing. X11 reports one
+    // maximize as several moves, and reports a window restored maximized only
+    // after the apply, so only the move into the maximized state shifts them.
+    const auto now = answers_yes(window.is_maximized()) ? LastMove::Maximized : LastMove::Normal;
+    LastMove& last = last_move_[window.label()];
+    if (now == LastMove::Normal || last == LastMove::Normal) {
+        record.prev_x = record.x;
+        record.prev_y = record.y;
+    }
     record.x = position.x;
     record.y = position.y;
+    last = now;
 }
 
 void WindowStateStore::resized(const host::Window& window, host::PhysicalSize size) {

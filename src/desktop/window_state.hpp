@@ -94,6 +94,9 @@ private:
     RestoreGuard guard_;  // lock order: the guard, then the cache
     mutable std::mutex cache_mutex_;
     WindowStateCache cache_;
+    // Whether each window was maximized at its last recorded move; under the cache lock.
+    enum class LastMove { Normal, Maximized };
+    std::unordered_map<std::string, LastMove> last_move_;
 };
 
 // The store over the backend's roaming folder and the system's file calls.

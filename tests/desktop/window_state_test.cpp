@@ -225,6 +225,16 @@ TEST_F(WindowStateRun, ClosedMaximizedComesBackAtItsEarlierPlaceThenMaximizes) {
     auto again = create("main");
     EXPECT_THAT(again->log, ElementsAre("set_decorations(on)", "set_position(100,50)", "set_inner_size(1024x768)",
                                         "maximize", "set_fullscreen(off)", "show", "set_focus"));
+
+    // Reported after the apply: the window appears maximized, in two steps.
+    event(again, moved(-1, -1));
+    event(again, moved(0, 0));
+    event(again, resized(1920, 1080));
+    close(again);
+    exit();
+    start();
+    auto third = create("main");
+    EXPECT_THAT(third->log, ::testing::Contains("set_position(100,50)"));
 }
 
 TEST_F(WindowStateRun, ClosedMinimizedKeepsTheLastSizeAndPlace) {
@@ -402,12 +412,23 @@ TEST_F(WindowStateRun, TrackingRules) {
     event(main, moved(0, 0));          // a move is, so prev_x/prev_y hold the place before
     EXPECT_EQ(record("main"), (WindowRecord{800, 600, 0, 0, 50, 60, false, false, true, false}));
 
+    // Further moves while it stays maximized keep the place before maximizing.
+    event(main, moved(-1, -1));
+    EXPECT_EQ(record("main"), (WindowRecord{800, 600, -1, -1, 50, 60, false, false, true, false}));
+    event(main, moved(0, 0));
+
     // A query that fails counts as no.
     main->maximized = false;
     main->fail = {"is_minimized", "is_maximized"};
     event(main, moved(9, 9));
     event(main, resized(640, 480));
     EXPECT_EQ(record("main"), (WindowRecord{640, 480, 9, 9, 0, 0, false, false, true, false}));
+
+    // Maximized again after that: the place before is the new one.
+    main->fail = {};
+    main->maximized = true;
+    event(main, moved(0, 0));
+    EXPECT_EQ(record("main").prev_x, 9);
 
     // Events of a window the store never saw change nothing.
     auto stranger = std::make_shared<FakeWindow>("window-9");

@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""Window geometry across runs: the state file, moves and resizes, maximized windows,
+monitors that went away, and records of pop-ups a run did not open."""
+
+import json
+import os
+
+import harness
+
+APP_ID = "com.plenora.desktop"
+AGENT_URL = f"https://agent.{harness.DOMAIN}/agent"
+
+
+def state_path(profile: harness.Profile) -> str:
+    return os.path.join(profile.config, APP_ID, ".window-state.json")
+
+
+def read_state(profile: harness.Profile) -> dict:
+    with open(state_path(profile), encoding="utf-8") as f:
+        return json.load(f)
+
+
+def record(width, height, x, y, prev_x=0, prev_y=0, maximized=False, visible=True,
+           decorated=True, fullscreen=False) -> dict:
+    return {"width": width, "height": height, "x": x, "y": y, "prev_x": prev_x,
+            "prev_y": prev_y, "maximized": maximized, "visible": visible,
+            "decorated": decorated, "fullscreen": fullscreen}
+
+
+class WindowState(harness.TestCase):
+    def setUp(self) -> None:
+        super().setUp()
+        self.service.route("/", harness.page("Home", "", "report({home: true})"))
+        self.profile = self.env.new_profile()
+
+    def run_main(self) -> tuple[harness.App, harness.Window]:
+        app = self.launch(profile=self.profile)
+        window = app.window("Plenora")
+        self.service.wait_report("home")
+        return app, window
+
+    def settle(self, window: harness.Window, position=None, size=None) -> None:
+        """Waits until the server shows the window where it was asked to be. Events reach
+        the program in order, so a close sent after this comes after them."""
+        if position is not None:
+            self.assertEventually(lambda: window.outer_position() == position,
+                                  f"the window at {position} (is {window.outer_position()})")
+        if size is not None:
+            self.assertEventually(lambda: window.inner_size() == size,
+                                  f"the window {size} (is {window.inner_size()})")
+
+    def move_and_resize(self, window: harness.Window, position, size) -> None:
+        window.resize(*size)
+        self.settle(window, size=size)
+        window.move(*position)  # openbox puts the frame's corner there
+        self.settle(window, position=position)
+
+    def test_first_run_writes_main_and_the_popup(self):
+        self.service.route("/", harness.page(
+            "Home", "", f"window.open({json.dumps(AGENT_URL)}); report({{home: true}})"))
+        self.service.route("/agent", harness.page("Agent", "", "report({agent: true})"),
+                           host="agent." + harness.DOMAIN)
+        app = self.launch(profile=self.profile)
+        main = app.window("Plenora")
+        self.service.wait_report("agent")
+        popup = self.assertEventually(
+            lambda: next((w for w in app.windows() if w != main), None), "the pop-up window")
+        self.settle(main, size=(1240, 840))
+        self.settle(popup, size=(1100, 800))
+        main_at, popup_at = main.outer_position(), popup.outer_position()
+        self.assertEqual(app.close(), 0)
+
+        state = read_state(self.profile)
+        self.assertEqual(sorted(state), ["main", "window-1"])
+        for label, at, size in (("main", main_at, (1240, 840)), ("window-1", popup_at, (1100, 800))):
+            with self.subTest(label):
+                saved = state[label]
+                self.assertEqual((saved["width"], saved["height"]), size)
+                self.assertEqual((saved["x"], saved["y"]), at)
+                self.assertEqual([saved[k] for k in ("maximized", "visible", "decorated", "fullscreen")],
+                                 [False, True, True, False])
+
+    def test_a_moved_and_resized_window_comes_back_there(self):
+        app, window = self.run_main()
+        self.move_and_resize(window, (150, 120), (900, 700))
+        self.assertEqual(app.close(), 0)
+        saved = read_state(self.profile)["main"]
+        self.assertEqual((saved["x"], saved["y"], saved["width"], saved["height"]), (150, 120, 900, 700))
+
+        app, window = self.run_main()
+        self.settle(window, position=(150, 120), size=(900, 700))
+        self.assertTrue(window.is_active(), "the restored window has the focus")
+
+    def test_a_window_closed_maximized_comes_back_maximized_over_its_earlier_place(self):
+        app, window = self.run_main()
+        self.move_and_resize(window, (200, 150), (800, 600))
+        window.maximize()
+        self.assertEventually(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= window.state(), "maximized")
+        self.assertEventually(lambda: window.inner_size()[0] == 1920, "the maximized width")
+        self.assertEqual(app.close(), 0)
+        expected = {"width": 800, "height": 600, "prev_x": 200, "prev_y": 150, "maximized": True}
+        saved = read_state(self.profile)["main"]
+        self.assertEqual({k: saved[k] for k in expected}, expected)
+
+        # Closed maximized once more: the place before maximizing must survive that too.
+        app, window = self.run_main()
+        self.assertEventually(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= window.state(), "maximized")
+        self.assertEventually(lambda: window.inner_size()[0] == 1920, "the maximized width")
+        self.assertEqual(app.close(), 0)
+        saved = read_state(self.profile)["main"]
+        self.assertEqual({k: saved[k] for k in expected}, expected)
+
+        app, window = self.run_main()
+        self.assertEventually(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= window.state(), "maximized")
+        window.set_state("remove", "MAXIMIZED_VERT", "MAXIMIZED_HORZ")
+        self.settle(window, position=(200, 150), size=(800, 600))
+
+    def test_a_place_on_a_monitor_that_is_gone_is_not_used_but_the_size_is(self):
+        app, window = self.run_main()
+        self.move_and_resize(window, (1200, 300), (640, 600))
+        self.assertEqual(app.close(), 0)
+
+        self.restart_display(1024, 768)
+        app, window = self.run_main()
+        self.settle(window, size=(640, 600))
+        # The program asked for no place, so the window manager chose one on the screen.
+        hints = self.display.xprop("-id", str(window.id), "WM_NORMAL_HINTS")
+        self.assertNotIn("specified location", hints)
+        x, y = window.outer_position()
+        self.assertTrue(0 <= x < 1024 and 0 <= y < 768, f"the window on the screen (at {x}, {y})")
+        self.assertEqual(app.close(), 0)
+        # No move is asked for, so the window keeps the place it was given now.
+        saved = read_state(self.profile)["main"]
+        self.assertEqual((saved["x"], saved["y"], saved["width"], saved["height"]), (x, y, 640, 600))
+
+    def test_records_of_popups_not_opened_are_written_back_unchanged(self):
+        old = {"window-1": record(1100, 800, 90, 80, 60, 50),
+               "window-7": record(333, 444, -20, 3000, 1, 2, maximized=True, visible=False,
+                                  decorated=False, fullscreen=True)}
+        os.makedirs(os.path.dirname(state_path(self.profile)), exist_ok=True)
+        with open(state_path(self.profile), "w", encoding="utf-8") as f:
+            json.dump(old, f)
+        app, window = self.run_main()
+        self.assertEqual(app.close(), 0)
+        state = read_state(self.profile)
+        self.assertEqual(sorted(state), ["main", "window-1", "window-7"])
+        self.assertEqual({k: state[k] for k in old}, old)
+        self.assertEqual((state["main"]["width"], state["main"]["height"]), (1240, 840))
+
+
+if __name__ == "__main__":
+    harness.main()
