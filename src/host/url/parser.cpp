@@ -58,6 +58,10 @@ std::uint32_t default_port(Scheme scheme) {
     }
 }
 
+// Every byte that one component or another percent-encodes.
+constexpr ByteSet kAnyEncodeSet = kUserinfoSet.with("'");
+constexpr std::size_t kMaxHref = UINT32_MAX - 64;
+
 constexpr bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 constexpr bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
@@ -119,17 +123,21 @@ public:
     }
 
     expected<Url, ParseError> run() {
-        if (in_.size() >= UINT32_MAX / 16) return kFailure;  // offsets are 32-bit
+        // Offsets are 32-bit: with these limits a serialization stays below
+        // 4 GiB (a byte grows to nine at most, as an encoded U+FFFD), and only
+        // a host, checked as it is written, can grow further.
+        if (in_.size() > UINT32_MAX / 16) return kFailure;
+        if (base_ != nullptr && (base_->href_.empty() || base_->href_.size() > UINT32_MAX / 4))
+            return kFailure;  // a default-constructed Url is no base
         // Room for the whole serialization at once: every byte that some
         // component may percent-encode grows by two, and the serializer adds
         // a few characters ("//", "/", "/.", a dotted IPv4 address).
         std::size_t encodable = 0;
-        for (char c : in_) encodable += kUserinfoSet.contains(c) ? 1 : 0;
+        for (char c : in_) encodable += kAnyEncodeSet.contains(c) ? 1 : 0;
         out().reserve(in_.size() + 2 * encodable + (base_ != nullptr ? base_->href_.size() : 0) +
                       24);
         if (auto done = scheme_start_state(); !done) return kFailure;
         finish();
-        if (out().size() >= UINT32_MAX) return kFailure;
         return std::move(url_);
     }
 
@@ -371,7 +379,7 @@ private:
         if (host.empty() && (colon < end || special())) return kFailure;
         url_.host_start_ = here();
         auto kind = parse_host(host, special() ? HostSyntax::Special : HostSyntax::Opaque, out());
-        if (!kind) return kFailure;
+        if (!kind || out().size() > kMaxHref) return kFailure;
         url_.host_kind_ = *kind;
         url_.host_end_ = here();
         if (colon < end) {
@@ -466,7 +474,7 @@ private:
         if (is_windows_drive_letter(host)) return path_state();  // the letter begins the path
         if (!host.empty()) {
             auto kind = parse_host(host, HostSyntax::Special, out());
-            if (!kind) return kFailure;
+            if (!kind || out().size() > kMaxHref) return kFailure;
             url_.host_kind_ = *kind;
             if (std::string_view(out()).substr(url_.host_start_) == "localhost") {
                 out().resize(url_.host_start_);

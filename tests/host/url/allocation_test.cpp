@@ -34,6 +34,7 @@ TEST(Allocation, OnlyTheResultsString) {
     const char* inputs[] = {
         "https://www.plenora.com/app/home?tab=overview#recent",
         "HTTPS://User:Pa%20ss@PLENORA.com:8443/a/./b/../c/%2e%2E/d?q=\"1\"#<f>",
+        "https://plenora.com/search?q='single quotes' and \"double\"",
         "https://plenora.com/ many spaces and \"quotes\" that {all} get `percent-encoded`  ",
         "\thttps://plen\nora.com/a\tb\r?c\n#d ",  // tabs and newlines dropped
         "https://%70lenora%2Ecom/",               // a percent-encoded ASCII host

@@ -65,6 +65,9 @@ TEST(ParsedParts, DefaultIsAnEmptyUrl) {
     EXPECT_EQ(url.href(), "");
     EXPECT_EQ(url.host_kind(), HostKind::None);
     EXPECT_TRUE(url.path_segments().empty());
+    // It is no base URL: resolving against it fails instead of reading its offsets.
+    EXPECT_FALSE(parse("a/b", &url).has_value());
+    EXPECT_FALSE(parse("#f", &url).has_value());
 }
 
 // Ill-formed UTF-8 reads as U+FFFD per maximal subpart (Encoding Standard),
