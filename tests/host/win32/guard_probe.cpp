@@ -6,10 +6,13 @@
 //   later <pid>            handed over; ending with status 0
 //   launch <dir> <arg>...  a later launch received
 //   exit <pid>             normal end, after the resources were released
-// A received launch with the argument "--quit" ends the message loop.
+// A received launch with the argument "--quit" ends the message loop. With
+// PLENORA_PROBE_LINGER_MS set, the process stays that long after "exit", so
+// that a test sees what the release did while the process still lives.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwchar>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -99,5 +102,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     guard.on_exit(app);
     core->resources().clear();
     log_line("exit " + pid());
+    wchar_t linger[32];
+    if (GetEnvironmentVariableW(L"PLENORA_PROBE_LINGER_MS", linger, 32) > 0) Sleep(std::wcstoul(linger, nullptr, 10));
     return 0;
 }

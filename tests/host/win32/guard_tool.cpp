@@ -6,6 +6,7 @@
 //   send <kind> <payload>       WM_COPYDATA to the guard window; prints "found=<0|1> sent=<0|1> result=<n>"
 //   hold <ms>                   own the guard mutex, without a window, for a while; prints "held"
 //   inspect                     the guard window's styles; prints "found=... exstyle=... style=..."
+//   mutex                       whether the guard mutex exists; prints "exists=<0|1>"
 #include <windows.h>
 
 #include <chrono>
@@ -92,6 +93,15 @@ int hold(const char* milliseconds) {
     return 0;
 }
 
+int mutex_exists() {
+    const auto names = handover::names(PLENORA_APP_IDENTIFIER);
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, wide(names.mutex).c_str());
+    const bool exists = GetLastError() == ERROR_ALREADY_EXISTS;
+    if (mutex) CloseHandle(mutex);
+    std::printf("exists=%d\n", exists ? 1 : 0);
+    return 0;
+}
+
 int inspect() {
     const HWND window = find_guard_window();
     if (!window) {
@@ -117,6 +127,7 @@ int main(int argc, char** argv) {
     if (command == "send" && argc == 3) return send(argv[2], "");
     if (command == "hold" && argc == 3) return hold(argv[2]);
     if (command == "inspect") return inspect();
+    if (command == "mutex") return mutex_exists();
     std::fprintf(stderr, "usage: guard_tool spawn|send|hold|inspect ...\n");
     return 2;
 }

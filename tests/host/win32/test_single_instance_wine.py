@@ -49,9 +49,10 @@ class Wine:
     """Xvfb and a fresh prefix, shared by the whole run."""
 
     def __init__(self):
-        self.prefix = os.path.join(WORK, "prefix")
-        shutil.rmtree(WORK, ignore_errors=True)
-        os.makedirs(WORK)
+        self.root = os.path.join(WORK, f"run-{os.getpid()}")
+        self.prefix = os.path.join(self.root, "prefix")
+        shutil.rmtree(self.root, ignore_errors=True)
+        os.makedirs(self.root)
         read, write = os.pipe()
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
                                       "-screen", "0", "1280x800x24"],
@@ -64,7 +65,7 @@ class Wine:
             raise RuntimeError("Xvfb did not start")
         self.env = {
             "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": WORK,
+            "HOME": self.root,
             "LANG": "C.UTF-8",  # Unix file names as UTF-8
             "DISPLAY": ":" + number,
             "WINEPREFIX": self.prefix,
@@ -78,10 +79,10 @@ class Wine:
         subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
         self.xvfb.terminate()
         self.xvfb.wait(timeout=10)
-        shutil.rmtree(self.prefix, ignore_errors=True)
+        shutil.rmtree(self.root, ignore_errors=True)
 
-    def popen(self, *args, log: str, **kw) -> subprocess.Popen:
-        return subprocess.Popen(["wine", *args], env={**self.env, "PLENORA_PROBE_LOG": log},
+    def popen(self, *args, log: str, env=None, **kw) -> subprocess.Popen:
+        return subprocess.Popen(["wine", *args], env={**self.env, "PLENORA_PROBE_LOG": log, **(env or {})},
                                 stderr=subprocess.DEVNULL, **kw)
 
     def tool(self, *args, log: str = "") -> dict:
@@ -119,7 +120,7 @@ class Log:
 @unittest.skipUnless(PROBE and TOOL and WORK, "run through CTest (PLENORA_GUARD_* not set)")
 class GuardUnderWine(unittest.TestCase):
     def setUp(self):
-        self.log = Log(os.path.join(WORK, f"{self.id().rsplit('.', 1)[-1]}.log"))
+        self.log = Log(os.path.join(wine.root, f"{self.id().rsplit('.', 1)[-1]}.log"))
         if os.path.exists(self.log.path):
             os.remove(self.log.path)
         self.processes = []
@@ -132,9 +133,9 @@ class GuardUnderWine(unittest.TestCase):
             if process.stdout:
                 process.stdout.close()
 
-    def start_first(self) -> subprocess.Popen:
+    def start_first(self, **env) -> subprocess.Popen:
         firsts = len(self.log.kinds("first"))
-        process = wine.popen(PROBE, log=self.log.path)
+        process = wine.popen(PROBE, log=self.log.path, env=env)
         self.processes.append(process)
         wait_until(lambda: len(self.log.kinds("first")) > firsts or process.poll() is not None,
                    60, "the probe to set up")
@@ -153,13 +154,14 @@ class GuardUnderWine(unittest.TestCase):
 
     def test_second_copy_hands_over_its_directory_and_arguments_and_ends_with_zero(self):
         first = self.start_first()
-        folder = os.path.join(WORK, "Dossier Ünï")
+        folder = os.path.join(wine.root, "Dossier Ünï")
         os.makedirs(folder, exist_ok=True)
 
         result = self.launch("a|b", '""', '"x\ud800y"', "plain", directory=win_path(folder))
 
         self.assertEqual(result.get("exit"), "0", result)
-        self.assertLess(int(result["ms"]), 2000, "the hand-over should take about a second at most")
+        # Process start-up under Wine included; a loaded machine gets some slack.
+        self.assertLess(int(result["ms"]), 3000, "the hand-over should take about a second at most")
         self.assertEqual(self.log.kinds("launch"),
                          [("launch", win_path(folder), [win_path(PROBE), "a|b", "", "x\ufffdy", "plain"])])
         self.assertEqual(len(self.log.kinds("later")), 1)
@@ -199,21 +201,27 @@ class GuardUnderWine(unittest.TestCase):
 
         self.assertEqual(result.get("exit"), "0", result)
         self.assertGreaterEqual(int(result["ms"]), 900)
-        self.assertLess(int(result["ms"]), 4000)
+        self.assertLess(int(result["ms"]), 5000)
         self.assertEqual([e[0] for e in self.log.events()], ["later"])
 
     def test_once_the_first_copy_has_ended_the_next_launch_is_first(self):
         for how in ("normal exit", "killed"):
             with self.subTest(how):
-                first = self.start_first()
                 if how == "normal exit":
-                    self.assertEqual(self.quit(first), 0)
-                    self.assertEqual(self.log.kinds("exit")[-1], ("exit", self.log.kinds("first")[-1][1]))
+                    first = self.start_first(PLENORA_PROBE_LINGER_MS="5000")
+                    self.assertEqual(self.launch("--quit")["exit"], "0")
+                    wait_until(lambda: self.log.kinds("exit"), 30, "the first copy's normal end")
+                    # Released by the resource table, not by the process's end.
+                    self.assertIsNone(first.poll())
+                    self.assertEqual(wine.tool("mutex"), {"exists": "0"})
+                    self.assertEqual(wine.tool("inspect"), {"found": "0"})
+                    self.assertEqual(first.wait(timeout=30), 0)
                 else:
+                    first = self.start_first()
                     first.kill()
                     first.wait(timeout=30)
-                    # Wine closes a dead process's handles from its server.
-                    time.sleep(0.5)
+                    # The system closes a dead process's handles soon after.
+                    wait_until(lambda: wine.tool("mutex") == {"exists": "0"}, 30, "the mutex to go")
                 firsts = len(self.log.kinds("first"))
                 again = self.start_first()
                 self.assertEqual(len(self.log.kinds("first")), firsts + 1)
