@@ -12,7 +12,9 @@ using plenora::host::Asset;
 using plenora::host::AssetError;
 using plenora::host::AssetTable;
 
-std::string text_of(const plenora::host::AssetData& data) { return {data.bytes.begin(), data.bytes.end()}; }
+std::string text_of(const plenora::host::AssetData& data) {
+    return {data.bytes.begin(), data.bytes.end()};
+}
 
 TEST(AssetLookup, TriesThePathThenHtmlThenIndexThenTheLaunchPage) {
     const AssetTable table(lookup_fixture());

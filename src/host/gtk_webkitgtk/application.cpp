@@ -20,10 +20,9 @@ gobject_ptr<GdkPixbuf> pixbuf_of(const std::optional<Icon>& icon) {
         icon->rgba.size() != std::size_t{icon->width} * icon->height * 4)
         return {};
     gbytes_ptr bytes(g_bytes_new(icon->rgba.data(), icon->rgba.size()));
-    return gobject_ptr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                                   static_cast<int>(icon->width),
-                                                                   static_cast<int>(icon->height),
-                                                                   static_cast<int>(icon->width * 4)));
+    return gobject_ptr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+        static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
 }
 
 }  // namespace
@@ -158,8 +157,8 @@ Result<App> AppBuilder::build(Config config) && {
     }
     auto context = gtk::make_web_context(config);
     if (!context) return unexpected(context.error());
-    auto core = std::make_shared<gtk::GtkApp>(std::move(config), std::move(modules_), std::move(setup_),
-                                              std::move(*context));
+    auto core = std::make_shared<gtk::GtkApp>(std::move(config), std::move(modules_),
+                                              std::move(setup_), std::move(*context));
     App app(core);
     for (const auto& module : core->modules()) {
         auto ready = module->setup(app);

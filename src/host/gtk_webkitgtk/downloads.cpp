@@ -59,7 +59,9 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     return TRUE;
 }
 
-void on_failed(WebKitDownload*, GError*, gpointer data) { static_cast<Tracked*>(data)->failed = true; }
+void on_failed(WebKitDownload*, GError*, gpointer data) {
+    static_cast<Tracked*>(data)->failed = true;
+}
 
 void on_finished(WebKitDownload* download, gpointer data) {
     auto& tracked = *static_cast<Tracked*>(data);

@@ -29,7 +29,8 @@ void skip_blanks(std::string_view& rest) {
     while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
 }
 
-std::optional<std::filesystem::path> parse_line(std::string_view line, const std::filesystem::path& home) {
+std::optional<std::filesystem::path> parse_line(std::string_view line,
+                                                const std::filesystem::path& home) {
     skip_blanks(line);
     if (!skip_literal(line, "XDG_DOWNLOAD_DIR")) return std::nullopt;
     skip_blanks(line);
@@ -69,12 +70,15 @@ std::optional<std::filesystem::path> parse_line(std::string_view line, const std
 }  // namespace
 
 std::optional<std::filesystem::path> home_folder() {
-    if (const char* home = std::getenv("HOME"); home && home[0] != '\0') return std::filesystem::path(home);
-    if (const char* home = g_get_home_dir(); home && home[0] != '\0') return std::filesystem::path(home);
+    if (const char* home = std::getenv("HOME"); home && home[0] != '\0')
+        return std::filesystem::path(home);
+    if (const char* home = g_get_home_dir(); home && home[0] != '\0')
+        return std::filesystem::path(home);
     return std::nullopt;
 }
 
-std::optional<std::filesystem::path> xdg_base_folder(const char* variable, std::string_view fallback) {
+std::optional<std::filesystem::path> xdg_base_folder(const char* variable,
+                                                     std::string_view fallback) {
     if (auto value = absolute_env(variable)) return std::filesystem::path(*value);
     auto home = home_folder();
     if (!home) return std::nullopt;
@@ -109,6 +113,8 @@ std::optional<std::filesystem::path> downloads_folder() {
     return gtk::parse_user_download_dir(text.str(), *home);
 }
 
-std::optional<std::filesystem::path> roaming_data_folder() { return gtk::xdg_base_folder("XDG_CONFIG_HOME", ".config"); }
+std::optional<std::filesystem::path> roaming_data_folder() {
+    return gtk::xdg_base_folder("XDG_CONFIG_HOME", ".config");
+}
 
 }  // namespace plenora::host

@@ -12,7 +12,8 @@ std::optional<std::filesystem::path> home_folder();
 
 // An XDG base directory: the variable's value when it is an absolute path,
 // otherwise home joined with fallback ("~/.config" style); none without home.
-std::optional<std::filesystem::path> xdg_base_folder(const char* variable, std::string_view fallback);
+std::optional<std::filesystem::path> xdg_base_folder(const char* variable,
+                                                     std::string_view fallback);
 
 // The XDG_DOWNLOAD_DIR entry of a user-dirs.dirs text, read the way GLib reads
 // it: "$HOME/..." or an absolute path in double quotes, backslash escapes,

@@ -55,7 +55,9 @@ public:
     // For a GError** out parameter.
     GError** out() { return &error_; }
     explicit operator bool() const { return error_ != nullptr; }
-    std::string message() const { return error_ && error_->message ? error_->message : "unknown error"; }
+    std::string message() const {
+        return error_ && error_->message ? error_->message : "unknown error";
+    }
 
 private:
     GError* error_ = nullptr;

@@ -12,7 +12,8 @@ std::optional<Icon> decode_icon(std::span<const std::uint8_t> image) {
     if (image.empty()) return std::nullopt;
     auto loader = gobject_ptr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
     gerror_ptr error;
-    const bool written = gdk_pixbuf_loader_write(loader.get(), image.data(), image.size(), error.out());
+    const bool written =
+        gdk_pixbuf_loader_write(loader.get(), image.data(), image.size(), error.out());
     // Close even after a failed write, so the loader does not complain when finalised.
     gerror_ptr close_error;
     const bool closed = gdk_pixbuf_loader_close(loader.get(), close_error.out());

@@ -40,8 +40,10 @@ void answer(WebKitURISchemeRequest* request, gpointer user_data) {
     // GBytes takes the vector's buffer over; no copy of the page.
     auto* buffer = new std::vector<std::uint8_t>(std::move(data.bytes));
     gbytes_ptr bytes(g_bytes_new_with_free_func(
-        buffer->data(), size, [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); }, buffer));
-    auto stream = gobject_ptr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+        buffer->data(), size, [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); },
+        buffer));
+    auto stream =
+        gobject_ptr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto response = gobject_ptr<WebKitURISchemeResponse>::adopt(
         webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(size)));
     const std::string mime(data.mime_type);
@@ -56,8 +58,8 @@ void register_local_origin(WebKitWebContext* context, const AssetTable& assets) 
     const std::string scheme(app_content_scheme());
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer, new AssetTable(assets),
                                            [](gpointer p) { delete static_cast<AssetTable*>(p); });
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context),
-                                                          scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_secure(
+        webkit_web_context_get_security_manager(context), scheme.c_str());
 }
 
 }  // namespace plenora::host::gtk

@@ -13,7 +13,8 @@ namespace plenora::host {
 Result<void> ExternalOpener::open(std::string_view url) const {
     const std::string text(url);
     gtk::gerror_ptr error;
-    if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, error.out())) return fail(error.message());
+    if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, error.out()))
+        return fail(error.message());
     return {};
 }
 

@@ -30,7 +30,8 @@ gobject_ptr<GSettings> follow_desktop_color_scheme() {
     auto settings = gobject_ptr<GSettings>::adopt(g_settings_new(kSchema));
     apply(settings.get());
     g_signal_connect(settings.get(), "changed::color-scheme",
-                     G_CALLBACK(+[](GSettings* changed, gchar*, gpointer) { apply(changed); }), nullptr);
+                     G_CALLBACK(+[](GSettings* changed, gchar*, gpointer) { apply(changed); }),
+                     nullptr);
     return settings;
 }
 

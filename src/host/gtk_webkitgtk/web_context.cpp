@@ -15,16 +15,18 @@ Result<gobject_ptr<WebKitWebContext>> make_web_context(const Config& config) {
     const std::string data_dir = (*data / config.identifier).string();
     const std::string cache_dir = (*cache / config.identifier).string();
 
-    auto manager = gobject_ptr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-        "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
-    auto context =
-        gobject_ptr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    auto manager = gobject_ptr<WebKitWebsiteDataManager>::adopt(
+        webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                        "base-cache-directory", cache_dir.c_str(), nullptr));
+    auto context = gobject_ptr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(manager.get()));
 
     std::error_code ignored;
     std::filesystem::create_directories(data_dir, ignored);
     const std::string cookies = (std::filesystem::path(data_dir) / "cookies.sqlite").string();
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
-                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
     register_local_origin(context.get(), config.assets);
     return context;

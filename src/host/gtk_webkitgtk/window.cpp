@@ -23,9 +23,9 @@ int to_logical(std::int64_t physical, int scale) {
 gobject_ptr<WebKitUserContentManager> content_for(const std::vector<std::string>& scripts) {
     auto manager = gobject_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     for (const auto& source : scripts) {
-        WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                          nullptr);
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
         webkit_user_content_manager_add_script(manager.get(), script);
         webkit_user_script_unref(script);
     }
@@ -49,7 +49,8 @@ GtkWindowCore::~GtkWindowCore() {
     }
 }
 
-Result<std::shared_ptr<GtkWindowCore>> GtkWindowCore::create(GtkApp& app, WindowSpec spec, std::uint64_t serial) {
+Result<std::shared_ptr<GtkWindowCore>> GtkWindowCore::create(GtkApp& app, WindowSpec spec,
+                                                             std::uint64_t serial) {
     gobject_ptr<WebKitWebView> opener;
     if (spec.opener) {
         auto environment = std::static_pointer_cast<ViewEnvironment>(spec.opener->environment());
@@ -64,6 +65,7 @@ Result<std::shared_ptr<GtkWindowCore>> GtkWindowCore::create(GtkApp& app, Window
     if (core->opener_view_) return core;  // the engine loads the request, then "ready-to-show"
 
     core->announce();
+    if (!core->alive_) return core;  // a module closed it straight away
     std::string first;
     if (core->spec_.first_page_kind == FirstPage::AppContent)
         first = app_content_url(core->spec_.first_page);
@@ -82,13 +84,13 @@ void GtkWindowCore::build_widgets() {
     if (opener_view_) {
         // Same web process and profile as the opener, so the opening script
         // keeps its handle on the new window.
-        view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener_view_.get(), "settings",
-                                     settings.get(), "user-content-manager", content.get(), "website-policies",
-                                     policies.get(), nullptr));
+        view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener_view_.get(),
+                                     "settings", settings.get(), "user-content-manager",
+                                     content.get(), "website-policies", policies.get(), nullptr));
     } else {
-        view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->context(), "settings",
-                                     settings.get(), "user-content-manager", content.get(), "website-policies",
-                                     policies.get(), nullptr));
+        view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->context(),
+                                     "settings", settings.get(), "user-content-manager",
+                                     content.get(), "website-policies", policies.get(), nullptr));
     }
     view_ = gobject_ptr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(view));
 
@@ -96,7 +98,8 @@ void GtkWindowCore::build_widgets() {
     GtkWindow* window = window_.get();
     gtk_window_set_title(window, spec_.title.c_str());
     const LogicalSize inner = spec_.inner_size.value_or(kDefaultInnerSize);
-    gtk_window_set_default_size(window, static_cast<int>(inner.width), static_cast<int>(inner.height));
+    gtk_window_set_default_size(window, static_cast<int>(inner.width),
+                                static_cast<int>(inner.height));
     if (spec_.min_inner_size) {
         GdkGeometry hints{};
         hints.min_width = static_cast<int>(spec_.min_inner_size->width);
@@ -150,7 +153,9 @@ void GtkWindowCore::destroy() {
     if (alive_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
-int GtkWindowCore::scale() const { return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_.get()))); }
+int GtkWindowCore::scale() const {
+    return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_.get())));
+}
 
 Result<bool> GtkWindowCore::is_maximized() const {
     if (!alive_) return gone();
@@ -235,7 +240,8 @@ Result<void> GtkWindowCore::set_position(PhysicalPosition position) {
 Result<void> GtkWindowCore::set_inner_size(PhysicalSize size) {
     if (!alive_) return gone();
     const int s = scale();
-    gtk_window_resize(window_.get(), std::max(1, to_logical(size.width, s)), std::max(1, to_logical(size.height, s)));
+    gtk_window_resize(window_.get(), std::max(1, to_logical(size.width, s)),
+                      std::max(1, to_logical(size.height, s)));
     return {};
 }
 
@@ -288,7 +294,8 @@ Result<void> GtkWindowCore::close() {
     } else {
         // GTK ignores a close request for a window never shown.
         const auto keep = shared_from_this();
-        if (auto app = app_.lock()) app->window_event(*this, {WindowEventKind::CloseRequested, {}, {}});
+        if (auto app = app_.lock())
+            app->window_event(*this, {WindowEventKind::CloseRequested, {}, {}});
         destroy();
     }
     return {};
@@ -297,7 +304,8 @@ Result<void> GtkWindowCore::close() {
 gboolean GtkWindowCore::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
     auto& core = *static_cast<GtkWindowCore*>(self);
     const auto keep = core.shared_from_this();
-    if (auto app = core.app_.lock()) app->window_event(core, {WindowEventKind::CloseRequested, {}, {}});
+    if (auto app = core.app_.lock())
+        app->window_event(core, {WindowEventKind::CloseRequested, {}, {}});
     return FALSE;  // never vetoed
 }
 
@@ -347,12 +355,14 @@ gboolean GtkWindowCore::on_window_state(GtkWidget*, GdkEventWindowState* event, 
 gboolean GtkWindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                          WebKitPolicyDecisionType type, gpointer self) {
     auto& core = *static_cast<GtkWindowCore*>(self);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !core.alive_ || !core.navigation_.active()) return FALSE;
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !core.alive_ || !core.navigation_.active())
+        return FALSE;
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
     WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
     const auto keep = core.shared_from_this();
-    if (core.navigation_.ask(request ? webkit_uri_request_get_uri(request) : nullptr) == NavigationDecision::Proceed)
+    if (core.navigation_.ask(request ? webkit_uri_request_get_uri(request) : nullptr) ==
+        NavigationDecision::Proceed)
         return FALSE;  // the engine's own choice: show it or download it
     webkit_policy_decision_ignore(decision);
     return TRUE;
@@ -364,23 +374,27 @@ void GtkWindowCore::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
     if (event == WEBKIT_LOAD_STARTED) core.navigation_.started();
     if (event != WEBKIT_LOAD_REDIRECTED) return;
     const auto keep = core.shared_from_this();
-    if (core.navigation_.ask(webkit_web_view_get_uri(view)) == NavigationDecision::Cancel && core.alive_)
+    if (core.navigation_.ask(webkit_web_view_get_uri(view)) == NavigationDecision::Cancel &&
+        core.alive_)
         webkit_web_view_stop_loading(view);
 }
 
-gboolean GtkWindowCore::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+gboolean GtkWindowCore::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                       gpointer self) {
     auto& core = *static_cast<GtkWindowCore*>(self);
     if (!core.alive_ || !core.navigation_.active()) return FALSE;
     const auto keep = core.shared_from_this();
     if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI)) {
-        // An address for another application: the page stays unless the handler lets the engine fail.
+        // An address for another application: the page stays unless the handler lets the engine
+        // fail.
         return core.navigation_.ask(uri) == NavigationDecision::Cancel ? TRUE : FALSE;
     }
     // A load we cancelled leaves the page as it was, without an error page.
     return core.navigation_.cancelled() ? TRUE : FALSE;
 }
 
-GtkWidget* GtkWindowCore::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self) {
+GtkWidget* GtkWindowCore::on_create(WebKitWebView* view, WebKitNavigationAction* action,
+                                    gpointer self) {
     auto& core = *static_cast<GtkWindowCore*>(self);
     if (!core.alive_) return nullptr;
     // A window without a pop-up handler opens no further windows.

@@ -28,7 +28,8 @@ class GtkWindowCore final : public WindowCore, public std::enable_shared_from_th
 public:
     // Builds the window and its web view. A window built for an opener waits
     // for the engine's "ready-to-show" before the modules hear of it.
-    static Result<std::shared_ptr<GtkWindowCore>> create(GtkApp& app, WindowSpec spec, std::uint64_t serial);
+    static Result<std::shared_ptr<GtkWindowCore>> create(GtkApp& app, WindowSpec spec,
+                                                         std::uint64_t serial);
     ~GtkWindowCore() override;
 
     const std::string& label() const override { return label_; }
@@ -74,11 +75,13 @@ private:
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
-    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
+                                     WebKitPolicyDecisionType, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void on_ready_to_show(WebKitWebView*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
-    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
+                                   gpointer self);
     static void on_title(GObject*, GParamSpec*, gpointer self);
     static void on_script_close(WebKitWebView*, gpointer self);
 

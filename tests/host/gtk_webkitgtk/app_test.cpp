@@ -1,5 +1,7 @@
 // The backend end to end under a private Xvfb: windows on the local origin,
 // the callbacks a page's events reach, and the end of the loop.
+#include "host/app.hpp"
+
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -12,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "host/app.hpp"
 #include "host/platform.hpp"
 #include "x_server.hpp"
 
@@ -27,7 +28,9 @@ using testing::XServer;
 struct Log {
     std::vector<std::string> lines;
     void add(std::string line) { lines.push_back(std::move(line)); }
-    bool has(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+    bool has(const std::string& line) const {
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    }
     // The lines without the geometry events, whose number depends on the X server.
     std::vector<std::string> without_geometry() const {
         std::vector<std::string> kept;
@@ -39,10 +42,14 @@ struct Log {
 
 const char* kind_name(WindowEventKind kind) {
     switch (kind) {
-        case WindowEventKind::Moved: return "Moved";
-        case WindowEventKind::Resized: return "Resized";
-        case WindowEventKind::CloseRequested: return "CloseRequested";
-        case WindowEventKind::Destroyed: return "Destroyed";
+        case WindowEventKind::Moved:
+            return "Moved";
+        case WindowEventKind::Resized:
+            return "Resized";
+        case WindowEventKind::CloseRequested:
+            return "CloseRequested";
+        case WindowEventKind::Destroyed:
+            return "Destroyed";
     }
     return "?";
 }
@@ -50,7 +57,10 @@ const char* kind_name(WindowEventKind kind) {
 class RecordingModule final : public Module {
 public:
     explicit RecordingModule(Log& log, std::string name = {}, std::optional<Error> failure = {})
-        : log_(log), name_(std::move(name)), suffix_(name_.empty() ? "" : " " + name_), failure_(std::move(failure)) {}
+        : log_(log),
+          name_(std::move(name)),
+          suffix_(name_.empty() ? "" : " " + name_),
+          failure_(std::move(failure)) {}
     std::string_view name() const override { return name_; }
     Result<void> setup(const App&) override {
         log_.add("setup" + suffix_);
@@ -173,7 +183,8 @@ TEST_F(HostWindows, ServesTheLocalOriginAndEndsWhenTheLastWindowIsGone) {
         spec.on_document_title = [&](const Window& window, std::string_view title) {
             if (!title.starts_with("ready")) return;
             log_.add("title " + std::string(title));
-            EXPECT_EQ(window.title().value_or("?"), "Test") << "the host never follows the page's title itself";
+            EXPECT_EQ(window.title().value_or("?"), "Test")
+                << "the host never follows the page's title itself";
             (void)window.close();
         };
         auto built = app.build_window(std::move(spec));
@@ -206,7 +217,8 @@ TEST_F(HostWindows, ServesTheLocalOriginAndEndsWhenTheLastWindowIsGone) {
     };
     EXPECT_EQ(log_.without_geometry(), expected);
     ASSERT_TRUE(main.has_value());
-    EXPECT_FALSE(main->is_visible().has_value()) << "a window that is gone answers every call with an error";
+    EXPECT_FALSE(main->is_visible().has_value())
+        << "a window that is gone answers every call with an error";
     EXPECT_FALSE(main->close().has_value());
 }
 
@@ -241,7 +253,8 @@ TEST_F(HostWindows, TheNavigationHandlerDecidesTopLevelNavigationsOnly) {
         WindowSpec spec = page_window("main", "navigate.html");
         spec.on_navigation = [&](const url::Url& target) {
             log_.add("navigate " + std::string(target.href()));
-            const bool away = target.pathname() == "/other.html" || target.scheme() == "x-other-app";
+            const bool away =
+                target.pathname() == "/other.html" || target.scheme() == "x-other-app";
             return away ? NavigationDecision::Cancel : NavigationDecision::Proceed;
         };
         spec.on_document_title = [&](const Window& window, std::string_view title) {
@@ -259,11 +272,8 @@ TEST_F(HostWindows, TheNavigationHandlerDecidesTopLevelNavigationsOnly) {
     // cancelled navigation, to a web page or to another application, leaves
     // the page where it was.
     const std::vector<std::string> expected = {
-        "navigate plenora://localhost/navigate.html",
-        "title navigate",
-        "navigate x-other-app:top",
-        "navigate plenora://localhost/other.html",
-        "title stayed",
+        "navigate plenora://localhost/navigate.html", "title navigate", "navigate x-other-app:top",
+        "navigate plenora://localhost/other.html",    "title stayed",
     };
     EXPECT_EQ(log_.lines, expected);
 }
@@ -329,7 +339,8 @@ TEST_F(HostWindows, APopUpBuiltWithTheOpenerBecomesTheTargetOfTheRequest) {
         "exit",
     };
     EXPECT_EQ(lines, expected);
-    EXPECT_EQ(popup_position, (PhysicalPosition{120, 130})) << "the page's requested position is applied";
+    EXPECT_EQ(popup_position, (PhysicalPosition{120, 130}))
+        << "the page's requested position is applied";
 }
 
 TEST_F(HostWindows, GeometryIsInPhysicalPixelsAndKeepsTheMinimum) {
@@ -340,7 +351,8 @@ TEST_F(HostWindows, GeometryIsInPhysicalPixelsAndKeepsTheMinimum) {
         sizes.push_back(event.size);
         if (sizes.size() == 1) {
             EXPECT_EQ(window.inner_size().value_or(PhysicalSize{}), (PhysicalSize{400, 300}));
-            EXPECT_EQ(window.outer_position().value_or(PhysicalPosition{}), (PhysicalPosition{50, 60}));
+            EXPECT_EQ(window.outer_position().value_or(PhysicalPosition{}),
+                      (PhysicalPosition{50, 60}));
             EXPECT_EQ(window.scale_factor().value_or(0), 1.0);
             EXPECT_EQ(window.is_visible().value_or(false), true);
             EXPECT_EQ(window.is_decorated().value_or(false), true);
@@ -360,7 +372,8 @@ TEST_F(HostWindows, GeometryIsInPhysicalPixelsAndKeepsTheMinimum) {
         spec.position = LogicalPosition{50, 60};
         auto built = app.build_window(std::move(spec));
         if (!built) return unexpected(built.error());
-        EXPECT_FALSE(app.build_window(page_window("main", "index.html")).has_value()) << "labels are unique";
+        EXPECT_FALSE(app.build_window(page_window("main", "index.html")).has_value())
+            << "labels are unique";
         return {};
     });
     auto status = build_and_run(std::move(builder));
@@ -368,7 +381,8 @@ TEST_F(HostWindows, GeometryIsInPhysicalPixelsAndKeepsTheMinimum) {
 
     EXPECT_EQ(monitors, (std::vector<Monitor>{{{0, 0}, {1280, 1024}}}));
     ASSERT_EQ(sizes.size(), 2u);
-    EXPECT_EQ(sizes[1], (PhysicalSize{300, 200})) << "a resize below the minimum stops at the minimum";
+    EXPECT_EQ(sizes[1], (PhysicalSize{300, 200}))
+        << "a resize below the minimum stops at the minimum";
 }
 
 enum class HandlerMove { Replace, Keep, Cancel };
@@ -378,10 +392,10 @@ struct DownloadCase {
     bool downloads_folder;  // a user-dirs.dirs that names $HOME/Downloads
     bool chosen_exists;     // the handler's destination holds "old" already
     HandlerMove move;
-    const char* started;    // the proposed destination, under $HOME
-    const char* finished;   // what the end event reports, under $HOME, or "none"
+    const char* started;   // the proposed destination, under $HOME
+    const char* finished;  // what the end event reports, under $HOME, or "none"
     bool success;
-    const char* file;       // where the text ends up, under $HOME, or null
+    const char* file;  // where the text ends up, under $HOME, or null
     const char* content;
 };
 
@@ -395,7 +409,8 @@ TEST_P(HostDownloads, TheHandlerPlacesTheFileAndHearsTheEnd) {
     if (c.downloads_folder) {
         std::filesystem::create_directories(home / ".config");
         std::filesystem::create_directories(home / "Downloads");
-        std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+        std::ofstream(home / ".config" / "user-dirs.dirs")
+            << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
     }
     if (c.chosen_exists) std::ofstream(home / "chosen.txt") << "old";
     AppBuilder builder;
@@ -405,10 +420,12 @@ TEST_P(HostDownloads, TheHandlerPlacesTheFileAndHearsTheEnd) {
             if (auto* started = std::get_if<DownloadStarted>(&event)) {
                 log_.add("started " + started->destination.string());
                 if (c.move == HandlerMove::Replace) started->destination = home / "chosen.txt";
-                return c.move == HandlerMove::Cancel ? DownloadDecision::Cancel : DownloadDecision::Allow;
+                return c.move == HandlerMove::Cancel ? DownloadDecision::Cancel
+                                                     : DownloadDecision::Allow;
             }
             const auto& finished = std::get<DownloadFinished>(event);
-            log_.add("finished " + finished.path.value_or("none").string() + (finished.success ? " ok" : " failed"));
+            log_.add("finished " + finished.path.value_or("none").string() +
+                     (finished.success ? " ok" : " failed"));
             close_all(app);
             return DownloadDecision::Allow;
         };
@@ -419,7 +436,8 @@ TEST_P(HostDownloads, TheHandlerPlacesTheFileAndHearsTheEnd) {
     auto status = build_and_run(std::move(builder));
     ASSERT_TRUE(status.has_value()) << status.error().message;
 
-    const std::string finished = std::string(c.finished) == "none" ? "none" : (home / c.finished).string();
+    const std::string finished =
+        std::string(c.finished) == "none" ? "none" : (home / c.finished).string();
     const std::vector<std::string> expected = {
         "started " + (home / c.started).string(),
         "finished " + finished + (c.success ? " ok" : " failed"),
@@ -438,24 +456,29 @@ TEST_P(HostDownloads, TheHandlerPlacesTheFileAndHearsTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostDownloads,
-    ::testing::Values(
-        DownloadCase{"ToTheHandlersChoice", true, false, HandlerMove::Replace, "Downloads/note.txt", "chosen.txt",
-                     true, "chosen.txt", "hello"},
-        DownloadCase{"ToTheProposalInTheDownloadsFolder", true, false, HandlerMove::Keep, "Downloads/note.txt",
-                     "Downloads/note.txt", true, "Downloads/note.txt", "hello"},
-        DownloadCase{"ToTheEnginesChoiceWithoutADownloadsFolder", false, false, HandlerMove::Keep, "note.txt",
-                     "note.txt", true, "note.txt", "hello"},
-        DownloadCase{"NeverOverAnExistingFile", true, true, HandlerMove::Replace, "Downloads/note.txt", "chosen.txt",
-                     false, "chosen.txt", "old"},
-        DownloadCase{"NotAtAllWhenCancelled", true, false, HandlerMove::Cancel, "Downloads/note.txt", "none", false,
-                     nullptr, nullptr}),
-    [](const ::testing::TestParamInfo<DownloadCase>& param) { return std::string(param.param.name); });
+    ::testing::Values(DownloadCase{"ToTheHandlersChoice", true, false, HandlerMove::Replace,
+                                   "Downloads/note.txt", "chosen.txt", true, "chosen.txt", "hello"},
+                      DownloadCase{"ToTheProposalInTheDownloadsFolder", true, false,
+                                   HandlerMove::Keep, "Downloads/note.txt", "Downloads/note.txt",
+                                   true, "Downloads/note.txt", "hello"},
+                      DownloadCase{"ToTheEnginesChoiceWithoutADownloadsFolder", false, false,
+                                   HandlerMove::Keep, "note.txt", "note.txt", true, "note.txt",
+                                   "hello"},
+                      DownloadCase{"NeverOverAnExistingFile", true, true, HandlerMove::Replace,
+                                   "Downloads/note.txt", "chosen.txt", false, "chosen.txt", "old"},
+                      DownloadCase{"NotAtAllWhenCancelled", true, false, HandlerMove::Cancel,
+                                   "Downloads/note.txt", "none", false, nullptr, nullptr}),
+    [](const ::testing::TestParamInfo<DownloadCase>& param) {
+        return std::string(param.param.name);
+    });
 
-class HostColorScheme : public HostWindows, public ::testing::WithParamInterface<std::pair<const char*, const char*>> {};
+class HostColorScheme : public HostWindows,
+                        public ::testing::WithParamInterface<std::pair<const char*, const char*>> {
+};
 
 TEST_P(HostColorScheme, PagesFollowTheDesktopsColorScheme) {
-    GSettingsSchema* schema =
-        g_settings_schema_source_lookup(g_settings_schema_source_get_default(), "org.gnome.desktop.interface", TRUE);
+    GSettingsSchema* schema = g_settings_schema_source_lookup(
+        g_settings_schema_source_get_default(), "org.gnome.desktop.interface", TRUE);
     if (!schema) GTEST_SKIP() << "the desktop interface schema is not installed";
     g_settings_schema_unref(schema);
     GSettings* settings = g_settings_new("org.gnome.desktop.interface");  // the in-memory backend
@@ -481,7 +504,8 @@ TEST_P(HostColorScheme, PagesFollowTheDesktopsColorScheme) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, HostColorScheme,
-                         ::testing::Values(std::pair{"default", "light"}, std::pair{"prefer-light", "light"},
+                         ::testing::Values(std::pair{"default", "light"},
+                                           std::pair{"prefer-light", "light"},
                                            std::pair{"prefer-dark", "dark"}),
                          [](const auto& param) {
                              std::string name = param.param.first;
@@ -562,23 +586,39 @@ TEST_F(HostWindows, WindowOperationsAndQueriesUnderAWindowManager) {
     module->on_event = [&](const App& app, const Window& window, const WindowEvent& event) {
         if (event.kind != WindowEventKind::Resized || steps) return;
         const Window w = window;
-        auto is = [w](Result<bool> (Window::*query)() const) { return (w.*query)().value_or(false); };
+        auto is = [w](Result<bool> (Window::*query)() const) {
+            return (w.*query)().value_or(false);
+        };
         steps = std::make_unique<Steps>(
-            app,
-            std::vector<Steps::Step>{
-                {"the frame's top-left moves to the given point",
-                 [w] { (void)w.set_position(PhysicalPosition{200, 150}); },
-                 [w] { return w.outer_position().value_or(PhysicalPosition{}) == PhysicalPosition{200, 150}; }},
-                {"the client area takes the given size", [w] { (void)w.set_inner_size(PhysicalSize{500, 400}); },
-                 [w] { return w.inner_size().value_or(PhysicalSize{}) == PhysicalSize{500, 400}; }},
-                {"maximized", [w] { (void)w.maximize(); }, [=] { return is(&Window::is_maximized); }},
-                {"full screen", [w] { (void)w.set_fullscreen(true); }, [=] { return is(&Window::is_fullscreen); }},
-                {"full screen left", [w] { (void)w.set_fullscreen(false); },
-                 [=] { return !is(&Window::is_fullscreen); }},
-                {"minimized", [w] { (void)w.minimize(); }, [=] { return is(&Window::is_minimized); }},
-                {"restored", [w] { (void)w.unminimize(); }, [=] { return !is(&Window::is_minimized); }},
-                {"undecorated", [w] { (void)w.set_decorations(false); }, [=] { return !is(&Window::is_decorated); }},
-            });
+            app, std::vector<Steps::Step>{
+                     {"the frame's top-left moves to the given point",
+                      [w] {
+                          (void)w.set_position(PhysicalPosition{200, 150});
+                      },
+                      [w] {
+                          return w.outer_position().value_or(PhysicalPosition{}) ==
+                                 PhysicalPosition{200, 150};
+                      }},
+                     {"the client area takes the given size",
+                      [w] {
+                          (void)w.set_inner_size(PhysicalSize{500, 400});
+                      },
+                      [w] {
+                          return w.inner_size().value_or(PhysicalSize{}) == PhysicalSize{500, 400};
+                      }},
+                     {"maximized", [w] { (void)w.maximize(); },
+                      [=] { return is(&Window::is_maximized); }},
+                     {"full screen", [w] { (void)w.set_fullscreen(true); },
+                      [=] { return is(&Window::is_fullscreen); }},
+                     {"full screen left", [w] { (void)w.set_fullscreen(false); },
+                      [=] { return !is(&Window::is_fullscreen); }},
+                     {"minimized", [w] { (void)w.minimize(); },
+                      [=] { return is(&Window::is_minimized); }},
+                     {"restored", [w] { (void)w.unminimize(); },
+                      [=] { return !is(&Window::is_minimized); }},
+                     {"undecorated", [w] { (void)w.set_decorations(false); },
+                      [=] { return !is(&Window::is_decorated); }},
+                 });
         steps->start();
     };
     AppBuilder builder;

@@ -21,7 +21,8 @@ TEST(UserDirs, ReadsTheDownloadEntryAsGLibDoes) {
         {"XDG_DOWNLOAD_DIR=\"/srv/incoming\"\n", "/srv/incoming"},
         {"XDG_DOWNLOAD_DIR=\"$HOME\"\n", "/home/ada"},
         {"XDG_DOWNLOAD_DIR=\"$HOME/My \\\"Files\\\"\"\n", "/home/ada/My \"Files\""},
-        {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/a\"\nXDG_DOWNLOAD_DIR=\"$HOME/b\"\n",
+        {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_DOWNLOAD_DIR=\"$HOME/"
+         "a\"\nXDG_DOWNLOAD_DIR=\"$HOME/b\"\n",
          "/home/ada/b"},
         {"# XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n", std::nullopt},
         {"XDG_DOWNLOAD_DIR=\"Downloads\"\n", std::nullopt},
@@ -40,7 +41,8 @@ TEST(UserDirs, ReadsTheDownloadEntryAsGLibDoes) {
 class Folders : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "plenora-folders-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "plenora-folders-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         home_ = pattern;
         setenv("HOME", home_.c_str(), 1);

@@ -22,8 +22,10 @@ TEST(DefaultIcon, IsTheEmbeddedMarkAsRgba) {
 }
 
 TEST(DefaultIcon, UndecodableBytesGiveNoIcon) {
-    static constexpr std::uint8_t kNotAnImage[] = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'};
-    static constexpr std::uint8_t kCutPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13};
+    static constexpr std::uint8_t kNotAnImage[] = {'n', 'o', 't', ' ', 'a', 'n',
+                                                   ' ', 'i', 'm', 'a', 'g', 'e'};
+    static constexpr std::uint8_t kCutPng[] = {0x89, 'P',  'N', 'G', '\r', '\n',
+                                               0x1a, '\n', 0,   0,   0,    13};
     EXPECT_EQ(decode_icon(kNotAnImage), std::nullopt);
     EXPECT_EQ(decode_icon(kCutPng), std::nullopt);
     EXPECT_EQ(decode_icon({}), std::nullopt);

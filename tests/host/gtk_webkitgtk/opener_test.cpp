@@ -15,7 +15,8 @@ namespace {
 class Opener : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "plenora-opener-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "plenora-opener-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         root_ = pattern;
         const auto applications = root_ / "data" / "applications";
@@ -27,7 +28,8 @@ protected:
             << (root_ / "opened.tmp").string() << " " << received().string() << "' handler %u\n"
             << "MimeType=x-scheme-handler/x-plenora-test;\n";
         std::ofstream(root_ / "config" / "mimeapps.list")
-            << "[Default Applications]\nx-scheme-handler/x-plenora-test=plenora-test-handler.desktop\n";
+            << "[Default "
+               "Applications]\nx-scheme-handler/x-plenora-test=plenora-test-handler.desktop\n";
         setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
         setenv("XDG_DATA_DIRS", (root_ / "none").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);

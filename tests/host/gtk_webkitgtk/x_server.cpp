@@ -21,8 +21,8 @@ std::unique_ptr<XServer> XServer::start() {
         // would leave the GL libraries' exit handlers on a dead connection.
         prctl(PR_SET_PDEATHSIG, SIGTERM);
         const std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
-               static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-screen", "0",
+               "1280x1024x24", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -52,7 +52,9 @@ bool XServer::start_window_manager() {
     }
     // An EWMH window manager announces itself on the root window.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") == 0) return true;
+        if (std::system("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'") ==
+            0)
+            return true;
         usleep(50 * 1000);
     }
     return false;
