@@ -133,6 +133,19 @@ class WindowState(harness.TestCase):
         saved = read_state(self.profile)["main"]
         self.assertEqual((saved["x"], saved["y"], saved["width"], saved["height"]), (x, y, 640, 600))
 
+    def test_sizes_and_places_are_device_pixels_whatever_the_scale(self):
+        self.restart_display(3000, 2000)
+        app = self.launch(profile=self.profile, env={"GDK_SCALE": "2"})
+        window = app.window("Plenora")
+        self.service.wait_report("home")
+        self.move_and_resize(window, (300, 200), (1600, 1400))
+        self.assertEqual(app.close(), 0)
+        saved = read_state(self.profile)["main"]
+        self.assertEqual((saved["x"], saved["y"], saved["width"], saved["height"]), (300, 200, 1600, 1400))
+
+        app, window = self.run_main()  # unscaled: the same device pixels, so twice the size to the eye
+        self.settle(window, position=(300, 200), size=(1600, 1400))
+
     def test_records_of_popups_not_opened_are_written_back_unchanged(self):
         old = {"window-1": record(1100, 800, 90, 80, 60, 50),
                "window-7": record(333, 444, -20, 3000, 1, 2, maximized=True, visible=False,
