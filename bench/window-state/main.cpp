@@ -3,13 +3,14 @@
 // same data in the same run. Prints medians and our time over the peer's. The
 // timed peer is nlohmann::json (sorted members): its ordered_json inserts in
 // linear time, which would flatter us.
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <unistd.h>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -27,8 +28,16 @@ WindowStateCache make_cache(std::size_t records) {
     for (std::size_t i = 0; i < records; ++i) {
         const auto n = static_cast<std::int32_t>(i);
         cache["window-" + std::to_string(i + 1)] =
-            WindowRecord{1100u + static_cast<std::uint32_t>(i % 300), 800u, -1920 + n % 5000, n % 1400,
-                         n % 700, -(n % 90), i % 7 == 0, i % 11 != 0, true, i % 13 == 0};
+            WindowRecord{1100u + static_cast<std::uint32_t>(i % 300),
+                         800u,
+                         -1920 + n % 5000,
+                         n % 1400,
+                         n % 700,
+                         -(n % 90),
+                         i % 7 == 0,
+                         i % 11 != 0,
+                         true,
+                         i % 13 == 0};
     }
     return cache;
 }
@@ -38,7 +47,9 @@ double median_ms(int rounds, const std::function<void()>& body) {
     for (int i = 0; i < rounds; ++i) {
         const auto start = std::chrono::steady_clock::now();
         body();
-        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        times.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
@@ -73,15 +84,22 @@ template <class Json>
 std::string dom_format(const WindowStateCache& cache) {
     Json document = Json::object();
     for (const auto& [label, r] : cache)
-        document[label] = {{"width", r.width},         {"height", r.height},       {"x", r.x},
-                           {"y", r.y},                 {"prev_x", r.prev_x},       {"prev_y", r.prev_y},
-                           {"maximized", r.maximized}, {"visible", r.visible},     {"decorated", r.decorated},
+        document[label] = {{"width", r.width},
+                           {"height", r.height},
+                           {"x", r.x},
+                           {"y", r.y},
+                           {"prev_x", r.prev_x},
+                           {"prev_y", r.prev_y},
+                           {"maximized", r.maximized},
+                           {"visible", r.visible},
+                           {"decorated", r.decorated},
                            {"fullscreen", r.fullscreen}};
     return document.dump(2);
 }
 
 void report(const char* what, double ours, const char* peer_name, double peer) {
-    std::printf("%-34s ours %9.3f ms   %-28s %9.3f ms   ours/peer %.2f\n", what, ours, peer_name, peer, ours / peer);
+    std::printf("%-34s ours %9.3f ms   %-28s %9.3f ms   ours/peer %.2f\n", what, ours, peer_name,
+                peer, ours / peer);
 }
 
 int run_size(std::size_t records, int rounds, const fs::path& folder) {
@@ -95,32 +113,39 @@ int run_size(std::size_t records, int rounds, const fs::path& folder) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         return 1;
     }
-    const auto loaded = plenora::desktop::parse_window_state(*plenora::desktop::read_text_file(path));
+    const auto loaded =
+        plenora::desktop::parse_window_state(*plenora::desktop::read_text_file(path));
     if (!loaded || *loaded != cache || dom_load(text) != cache) {
         std::fprintf(stderr, "the file does not read back as written\n");
         return 1;
     }
-    std::printf("records: %zu   file size: %ju bytes   layout equal to nlohmann dump(2): %s\n", records,
-                static_cast<std::uintmax_t>(fs::file_size(path)), dom_format<nlohmann::ordered_json>(cache) == text ? "yes" : "NO");
+    std::printf("records: %zu   file size: %ju bytes   layout equal to nlohmann dump(2): %s\n",
+                records, static_cast<std::uintmax_t>(fs::file_size(path)),
+                dom_format<nlohmann::ordered_json>(cache) == text ? "yes" : "NO");
 
     volatile std::size_t sink = 0;
     const double load = median_ms(rounds, [&] {
-        sink = sink + plenora::desktop::parse_window_state(*plenora::desktop::read_text_file(path))->size();
+        sink =
+            sink +
+            plenora::desktop::parse_window_state(*plenora::desktop::read_text_file(path))->size();
     });
-    const double dom_load_ms = median_ms(rounds, [&] {
-        sink = sink + dom_load(*plenora::desktop::read_text_file(path)).size();
-    });
+    const double dom_load_ms = median_ms(
+        rounds, [&] { sink = sink + dom_load(*plenora::desktop::read_text_file(path)).size(); });
     report("load (read + parse)", load, "nlohmann parse + fields", dom_load_ms);
 
-    const double format = median_ms(rounds, [&] { sink = sink + plenora::desktop::format_window_state(cache).size(); });
-    const double dump = median_ms(rounds, [&] { sink = sink + dom_format<nlohmann::json>(cache).size(); });
+    const double format = median_ms(
+        rounds, [&] { sink = sink + plenora::desktop::format_window_state(cache).size(); });
+    const double dump =
+        median_ms(rounds, [&] { sink = sink + dom_format<nlohmann::json>(cache).size(); });
     report("format", format, "nlohmann dump(2)", dump);
 
     const double save = median_ms(rounds, [&] {
-        (void)plenora::desktop::replace_file(path, plenora::desktop::format_window_state(cache), steps);
+        (void)plenora::desktop::replace_file(path, plenora::desktop::format_window_state(cache),
+                                             steps);
     });
     const double in_place_save = median_ms(rounds, [&] {
-        std::ofstream(in_place, std::ios::binary | std::ios::trunc) << dom_format<nlohmann::json>(cache);
+        std::ofstream(in_place, std::ios::binary | std::ios::trunc)
+            << dom_format<nlohmann::json>(cache);
     });
     report("save (temp, fsync, rename)", save, "dump(2) + in-place write", in_place_save);
     std::printf("\n");
@@ -130,7 +155,8 @@ int run_size(std::size_t records, int rounds, const fs::path& folder) {
 }  // namespace
 
 int main() {
-    const fs::path folder = fs::temp_directory_path() / ("bench-window-state-" + std::to_string(::getpid()));
+    const fs::path folder =
+        fs::temp_directory_path() / ("bench-window-state-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     int status = run_size(10'000, 21, folder);
     // A normal file: what start-up pays.

@@ -27,7 +27,8 @@ enum class Placement { OnAMonitor, Offscreen };
 
 // The rectangle counts as on screen when any one of its corners lies on a
 // monitor, so a window mostly off screen still comes back.
-Placement placement(const std::vector<Monitor>& monitors, PhysicalPosition at, const WindowRecord& record) {
+Placement placement(const std::vector<Monitor>& monitors, PhysicalPosition at,
+                    const WindowRecord& record) {
     const std::int64_t left = at.x;
     const std::int64_t top = at.y;
     const std::int64_t right = left + record.width;
@@ -142,7 +143,8 @@ bool RestoreGuard::try_lock() {
     return true;
 }
 
-WindowStateStore::WindowStateStore(RoamingFolderLookup roaming_folder, std::shared_ptr<FileReplaceSteps> steps)
+WindowStateStore::WindowStateStore(RoamingFolderLookup roaming_folder,
+                                   std::shared_ptr<FileReplaceSteps> steps)
     : roaming_folder_(std::move(roaming_folder)), steps_(std::move(steps)) {}
 
 WindowStateStore::~WindowStateStore() = default;
@@ -160,8 +162,12 @@ host::Result<void> WindowStateStore::setup(const host::App& app) {
     std::optional<WindowStateCache> loaded;
     if (const auto path = file_path(app))
         if (const auto text = read_text_file(*path)) loaded = parse_window_state(*text);
-    const std::lock_guard cache_lock(cache_mutex_);
-    cache_ = loaded ? std::move(*loaded) : WindowStateCache{};
+    try {
+        const std::lock_guard cache_lock(cache_mutex_);
+        cache_ = loaded ? std::move(*loaded) : WindowStateCache{};
+    } catch (const std::system_error&) {
+        // Without its lock the cache stays empty, as for a missing file.
+    }
     return {};
 }
 
@@ -194,11 +200,22 @@ void WindowStateStore::apply(const host::App& app, const host::Window& window) {
 
 void WindowStateStore::on_window_event(const host::App&, const host::Window& window,
                                        const host::WindowEvent& event) {
-    switch (event.kind) {
-        case host::WindowEventKind::Moved: moved(window, event.position); break;
-        case host::WindowEventKind::Resized: resized(window, event.size); break;
-        case host::WindowEventKind::CloseRequested: close_requested(window); break;
-        case host::WindowEventKind::Destroyed: break;
+    try {
+        switch (event.kind) {
+            case host::WindowEventKind::Moved:
+                moved(window, event.position);
+                break;
+            case host::WindowEventKind::Resized:
+                resized(window, event.size);
+                break;
+            case host::WindowEventKind::CloseRequested:
+                close_requested(window);
+                break;
+            case host::WindowEventKind::Destroyed:
+                break;
+        }
+    } catch (const std::system_error&) {
+        // The cache lock could not be had: this event goes unrecorded.
     }
 }
 
@@ -237,12 +254,9 @@ void WindowStateStore::resized(const host::Window& window, host::PhysicalSize si
 }
 
 void WindowStateStore::close_requested(const host::Window& window) {
-    try {
-        const std::lock_guard cache_lock(cache_mutex_);
-        const auto found = cache_.find(window.label());
-        if (found != cache_.end()) (void)refresh(found->second, window);
-    } catch (const std::system_error&) {
-    }
+    const std::lock_guard cache_lock(cache_mutex_);
+    const auto found = cache_.find(window.label());
+    if (found != cache_.end()) (void)refresh(found->second, window);
 }
 
 void WindowStateStore::on_exit(const host::App& app) {

@@ -73,7 +73,8 @@ public:
     host::Result<void> setup(const host::App& app) override;
     // Applies the saved record (or records the window as it is) and tracks it.
     void on_window_created(const host::App& app, const host::Window& window) override;
-    void on_window_event(const host::App& app, const host::Window& window, const host::WindowEvent& event) override;
+    void on_window_event(const host::App& app, const host::Window& window,
+                         const host::WindowEvent& event) override;
     // Refreshes the live windows' records and writes the file.
     void on_exit(const host::App& app) override;
 

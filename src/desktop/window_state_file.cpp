@@ -27,10 +27,22 @@ namespace {
 using json = nlohmann::json;
 
 // The record's fields, in the order of the file and of the array form.
-enum class Field : std::size_t { Width, Height, X, Y, PrevX, PrevY, Maximized, Visible, Decorated, Fullscreen };
+enum class Field : std::size_t {
+    Width,
+    Height,
+    X,
+    Y,
+    PrevX,
+    PrevY,
+    Maximized,
+    Visible,
+    Decorated,
+    Fullscreen
+};
 constexpr std::size_t field_count = 10;
 constexpr std::array<std::string_view, field_count> field_names = {
-    "width", "height", "x", "y", "prev_x", "prev_y", "maximized", "visible", "decorated", "fullscreen"};
+    "width",  "height",    "x",       "y",         "prev_x",
+    "prev_y", "maximized", "visible", "decorated", "fullscreen"};
 
 std::optional<Field> field_named(std::string_view name) {
     for (std::size_t i = 0; i < field_count; ++i)
@@ -72,16 +84,26 @@ Fit store_bool(const Scalar& value, bool& out) {
 
 Fit store_field(WindowRecord& record, Field field, const Scalar& value) {
     switch (field) {
-        case Field::Width: return store_integer(value, record.width);
-        case Field::Height: return store_integer(value, record.height);
-        case Field::X: return store_integer(value, record.x);
-        case Field::Y: return store_integer(value, record.y);
-        case Field::PrevX: return store_integer(value, record.prev_x);
-        case Field::PrevY: return store_integer(value, record.prev_y);
-        case Field::Maximized: return store_bool(value, record.maximized);
-        case Field::Visible: return store_bool(value, record.visible);
-        case Field::Decorated: return store_bool(value, record.decorated);
-        case Field::Fullscreen: return store_bool(value, record.fullscreen);
+        case Field::Width:
+            return store_integer(value, record.width);
+        case Field::Height:
+            return store_integer(value, record.height);
+        case Field::X:
+            return store_integer(value, record.x);
+        case Field::Y:
+            return store_integer(value, record.y);
+        case Field::PrevX:
+            return store_integer(value, record.prev_x);
+        case Field::PrevY:
+            return store_integer(value, record.prev_y);
+        case Field::Maximized:
+            return store_bool(value, record.maximized);
+        case Field::Visible:
+            return store_bool(value, record.visible);
+        case Field::Decorated:
+            return store_bool(value, record.decorated);
+        case Field::Fullscreen:
+            return store_bool(value, record.fullscreen);
     }
     return Fit::Rejected;
 }
@@ -99,7 +121,9 @@ public:
     bool null() { return scalar(Other{}); }
     bool boolean(bool value) { return scalar(value); }
     bool number_integer(number_integer_t value) { return scalar(static_cast<std::int64_t>(value)); }
-    bool number_unsigned(number_unsigned_t value) { return scalar(static_cast<std::uint64_t>(value)); }
+    bool number_unsigned(number_unsigned_t value) {
+        return scalar(static_cast<std::uint64_t>(value));
+    }
     // 800.0 and 8e2 are not integers, and neither is anything too big for 64 bits.
     bool number_float(number_float_t, const string_t&) { return scalar(Other{}); }
     bool string(string_t&) { return scalar(Other{}); }
@@ -108,21 +132,39 @@ public:
     bool start_object(std::size_t) {
         if (!enter()) return false;
         switch (state_) {
-            case State::Start: state_ = State::Labels; return true;
-            case State::RecordValue: begin_record(State::RecordObject); return true;
-            case State::MemberValue: skip_ = 1; state_ = State::Skipping; return true;
-            case State::Skipping: ++skip_; return true;
-            default: return false;
+            case State::Start:
+                state_ = State::Labels;
+                return true;
+            case State::RecordValue:
+                begin_record(State::RecordObject);
+                return true;
+            case State::MemberValue:
+                skip_ = 1;
+                state_ = State::Skipping;
+                return true;
+            case State::Skipping:
+                ++skip_;
+                return true;
+            default:
+                return false;
         }
     }
 
     bool start_array(std::size_t) {
         if (!enter()) return false;
         switch (state_) {
-            case State::RecordValue: begin_record(State::RecordArray); return true;
-            case State::MemberValue: skip_ = 1; state_ = State::Skipping; return true;
-            case State::Skipping: ++skip_; return true;
-            default: return false;
+            case State::RecordValue:
+                begin_record(State::RecordArray);
+                return true;
+            case State::MemberValue:
+                skip_ = 1;
+                state_ = State::Skipping;
+                return true;
+            case State::Skipping:
+                ++skip_;
+                return true;
+            default:
+                return false;
         }
     }
 
@@ -137,43 +179,62 @@ public:
                 if (member_ && seen_.test(index(*member_))) return false;
                 state_ = State::MemberValue;
                 return true;
-            case State::Skipping: return true;
-            default: return false;
+            case State::Skipping:
+                return true;
+            default:
+                return false;
         }
     }
 
     bool end_object() {
         --depth_;
         switch (state_) {
-            case State::Skipping: return leave_skipped();
+            case State::Skipping:
+                return leave_skipped();
             case State::RecordObject:
                 if (!seen_.all()) return false;
                 finish_record();
                 return true;
-            case State::Labels: state_ = State::Done; return true;
-            default: return false;
+            case State::Labels:
+                state_ = State::Done;
+                return true;
+            default:
+                return false;
         }
     }
 
     bool end_array() {
         --depth_;
         switch (state_) {
-            case State::Skipping: return leave_skipped();
+            case State::Skipping:
+                return leave_skipped();
             case State::RecordArray:
                 if (position_ != field_count) return false;
                 finish_record();
                 return true;
-            default: return false;
+            default:
+                return false;
         }
     }
 
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
 
     bool done() const { return state_ == State::Done; }
     WindowStateCache take() { return std::move(cache_); }
 
 private:
-    enum class State { Start, Labels, RecordValue, RecordObject, RecordArray, MemberValue, Skipping, Done };
+    enum class State {
+        Start,
+        Labels,
+        RecordValue,
+        RecordObject,
+        RecordArray,
+        MemberValue,
+        Skipping,
+        Done
+    };
 
     static std::size_t index(Field field) { return static_cast<std::size_t>(field); }
 
@@ -207,8 +268,10 @@ private:
             case State::RecordArray:
                 if (position_ == field_count) return false;
                 return store_field(record_, static_cast<Field>(position_++), value) == Fit::Stored;
-            case State::Skipping: return true;
-            default: return false;  // a scalar at the top or as a record
+            case State::Skipping:
+                return true;
+            default:
+                return false;  // a scalar at the top or as a record
         }
     }
 
@@ -235,7 +298,8 @@ std::string_view text_of(bool value) { return value ? "true" : "false"; }
 
 #ifdef _WIN32
 int open_for_writing(const std::filesystem::path& path) {
-    return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                  _S_IREAD | _S_IWRITE);
 }
 long write_some(int fd, const char* data, std::size_t size) {
     const auto chunk = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
@@ -246,7 +310,9 @@ int close_file(int fd) { return _close(fd); }
 int open_for_writing(const std::filesystem::path& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }
-long write_some(int fd, const char* data, std::size_t size) { return static_cast<long>(::write(fd, data, size)); }
+long write_some(int fd, const char* data, std::size_t size) {
+    return static_cast<long>(::write(fd, data, size));
+}
 int close_file(int fd) { return ::close(fd); }
 #endif
 
@@ -255,7 +321,8 @@ host::Result<void> write_all(int fd, std::string_view text) {
         const long written = write_some(fd, text.data(), text.size());
         if (written < 0) {
             if (errno == EINTR) continue;
-            return host::fail("cannot write the temporary file: " + std::generic_category().message(errno));
+            return host::fail("cannot write the temporary file: " +
+                              std::generic_category().message(errno));
         }
         text.remove_prefix(static_cast<std::size_t>(written));
     }
@@ -315,11 +382,13 @@ host::Result<void> FileReplaceSteps::sync(int descriptor) {
 #else
     if (::fsync(descriptor) != 0)
 #endif
-        return host::fail("cannot flush the temporary file: " + std::generic_category().message(errno));
+        return host::fail("cannot flush the temporary file: " +
+                          std::generic_category().message(errno));
     return {};
 }
 
-host::Result<void> FileReplaceSteps::rename(const std::filesystem::path& from, const std::filesystem::path& to) {
+host::Result<void> FileReplaceSteps::rename(const std::filesystem::path& from,
+                                            const std::filesystem::path& to) {
     std::error_code error;
     std::filesystem::rename(from, to, error);
     if (error) return host::fail("cannot rename the temporary file: " + error.message());
@@ -335,7 +404,8 @@ host::Result<void> FileReplaceSteps::rename(const std::filesystem::path& from, c
     return {};
 }
 
-host::Result<void> replace_file(const std::filesystem::path& path, std::string_view text, FileReplaceSteps& steps) {
+host::Result<void> replace_file(const std::filesystem::path& path, std::string_view text,
+                                FileReplaceSteps& steps) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) return host::fail("cannot create the folder: " + error.message());
@@ -345,7 +415,9 @@ host::Result<void> replace_file(const std::filesystem::path& path, std::string_v
     auto temporary = path;
     temporary += ".tmp";
     const int fd = open_for_writing(temporary);
-    if (fd < 0) return host::fail("cannot create the temporary file: " + std::generic_category().message(errno));
+    if (fd < 0)
+        return host::fail("cannot create the temporary file: " +
+                          std::generic_category().message(errno));
 
     auto written = write_all(fd, text);
     if (written) written = steps.sync(fd);

@@ -31,12 +31,14 @@ public:
     // Flushes an open file's data and size to the disk.
     virtual host::Result<void> sync(int descriptor);
     // Puts from in the place of to in one step.
-    virtual host::Result<void> rename(const std::filesystem::path& from, const std::filesystem::path& to);
+    virtual host::Result<void> rename(const std::filesystem::path& from,
+                                      const std::filesystem::path& to);
 };
 
 // Writes text to a temporary file beside path, flushes it and renames it over
 // path. On any failure the old file is left as it was and the temporary file
 // is removed. Creates the folder, with its parents, when missing.
-host::Result<void> replace_file(const std::filesystem::path& path, std::string_view text, FileReplaceSteps& steps);
+host::Result<void> replace_file(const std::filesystem::path& path, std::string_view text,
+                                FileReplaceSteps& steps);
 
 }  // namespace plenora::desktop

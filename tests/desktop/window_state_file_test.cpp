@@ -1,11 +1,11 @@
+#include "desktop/window_state_file.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include "desktop/window_state_file.hpp"
 
 namespace plenora::desktop {
 namespace {
@@ -18,7 +18,9 @@ constexpr std::string_view main_fields =
        "maximized": true, "visible": false, "decorated": false, "fullscreen": true)";
 const WindowRecord main_record{800, 600, -10, 20, 5, 6, true, false, false, true};
 
-std::string object_with(std::string_view fields) { return "{\"main\": {" + std::string(fields) + "}}"; }
+std::string object_with(std::string_view fields) {
+    return "{\"main\": {" + std::string(fields) + "}}";
+}
 
 std::string nested(std::size_t levels) {
     // levels counts every object and array, the top-level object included.
@@ -39,23 +41,28 @@ TEST(WindowStateReader, AcceptsEveryAllowedForm) {
     const WindowRecord zero_sized{0, 0, 0, 0, 0, 0, false, true, true, false};
     const std::vector<Accepted> rows = {
         {"empty object", "{}", {}},
-        {"whitespace between every token", " \t\r\n{ \"main\" :\n{" + std::string(main_fields) + "\t}\r\n} \n",
+        {"whitespace between every token",
+         " \t\r\n{ \"main\" :\n{" + std::string(main_fields) + "\t}\r\n} \n",
          {{"main", main_record}}},
         {"fields in any order",
          object_with(R"("fullscreen": true, "decorated": false, "visible": false, "maximized": true,
                         "prev_y": 6, "prev_x": 5, "y": 20, "x": -10, "height": 600, "width": 800)"),
          {{"main", main_record}}},
         {"unknown members with any value are skipped",
-         object_with(R"("note": {"a": [1, 2.5, {"width": "x"}], "b": null}, )" + std::string(main_fields) +
+         object_with(R"("note": {"a": [1, 2.5, {"width": "x"}], "b": null}, )" +
+                     std::string(main_fields) +
                      R"(, "Width": -1.5, "tags": ["x", true], "zero": null)"),
          {{"main", main_record}}},
         {"a record as an array of the ten values",
-         R"({"main": [800, 600, -10, 20, 5, 6, true, false, false, true]})", {{"main", main_record}}},
+         R"({"main": [800, 600, -10, 20, 5, 6, true, false, false, true]})",
+         {{"main", main_record}}},
         {"a repeated label: the later record wins",
-         R"({"main": [1, 1, 1, 1, 1, 1, false, true, true, false], "main": {)" + std::string(main_fields) + "}}",
+         R"({"main": [1, 1, 1, 1, 1, 1, false, true, true, false], "main": {)" +
+             std::string(main_fields) + "}}",
          {{"main", main_record}}},
         {"the limits of each field's type",
-         object_with(R"("width": 4294967295, "height": 0, "x": -2147483648, "y": 2147483647, "prev_x": 0,
+         object_with(
+             R"("width": 4294967295, "height": 0, "x": -2147483648, "y": 2147483647, "prev_x": 0,
                         "prev_y": -0, "maximized": false, "visible": true, "decorated": true, "fullscreen": false)"),
          {{"main", {4294967295u, 0, INT32_MIN, INT32_MAX, 0, 0, false, true, true, false}}}},
         {"labels are case-sensitive and unescaped",
@@ -85,21 +92,29 @@ TEST(WindowStateReader, RejectsTheWholeFile) {
          object_with(R"("width": 1, "height": 1, "x": 0, "y": 0, "prev_x": 0, "prev_y": 0,
                         "maximized": false, "visible": true, "decorated": true)")},
         {"a field named twice", object_with(std::string(main_fields) + R"(, "x": 3)")},
-        {"a width written as 800.0", object_with(R"("width": 800.0, "height": 600, "x": 0, "y": 0, "prev_x": 0,
+        {"a width written as 800.0",
+         object_with(R"("width": 800.0, "height": 600, "x": 0, "y": 0, "prev_x": 0,
                                                    "prev_y": 0, "maximized": false, "visible": true,
                                                    "decorated": true, "fullscreen": false)")},
-        {"an integer in exponent form", R"({"main": [8e2, 600, 0, 0, 0, 0, false, true, true, false]})"},
+        {"an integer in exponent form",
+         R"({"main": [8e2, 600, 0, 0, 0, 0, false, true, true, false]})"},
         {"a negative width", R"({"main": [-1, 600, 0, 0, 0, 0, false, true, true, false]})"},
-        {"a width past 32 bits", R"({"main": [4294967296, 600, 0, 0, 0, 0, false, true, true, false]})"},
+        {"a width past 32 bits",
+         R"({"main": [4294967296, 600, 0, 0, 0, 0, false, true, true, false]})"},
         {"an x past 32 bits", R"({"main": [1, 1, 2147483648, 0, 0, 0, false, true, true, false]})"},
-        {"an x below 32 bits", R"({"main": [1, 1, -2147483649, 0, 0, 0, false, true, true, false]})"},
-        {"a number past 64 bits", R"({"main": [18446744073709551616, 1, 0, 0, 0, 0, false, true, true, false]})"},
+        {"an x below 32 bits",
+         R"({"main": [1, 1, -2147483649, 0, 0, 0, false, true, true, false]})"},
+        {"a number past 64 bits",
+         R"({"main": [18446744073709551616, 1, 0, 0, 0, 0, false, true, true, false]})"},
         {"a boolean given as 1", R"({"main": [1, 1, 0, 0, 0, 0, 1, true, true, false]})"},
-        {"a boolean given as a string", R"({"main": [1, 1, 0, 0, 0, 0, "true", true, true, false]})"},
+        {"a boolean given as a string",
+         R"({"main": [1, 1, 0, 0, 0, 0, "true", true, true, false]})"},
         {"a field given as null", R"({"main": [1, 1, null, 0, 0, 0, false, true, true, false]})"},
         {"an array of nine values", R"({"main": [1, 1, 0, 0, 0, 0, false, true, true]})"},
-        {"an array of eleven values", R"({"main": [1, 1, 0, 0, 0, 0, false, true, true, false, false]})"},
-        {"an array with a nested value", R"({"main": [1, 1, 0, 0, 0, 0, false, true, true, [false]]})"},
+        {"an array of eleven values",
+         R"({"main": [1, 1, 0, 0, 0, 0, false, true, true, false, false]})"},
+        {"an array with a nested value",
+         R"({"main": [1, 1, 0, 0, 0, 0, false, true, true, [false]]})"},
         {"a second value after the object", good + " {}"},
         {"text after the object", good + "x"},
         {"a comment", "/* saved */" + good},
@@ -131,8 +146,9 @@ TEST(WindowStateWriter, WritesTheExactLayout) {
 }
 
 TEST(WindowStateWriter, SeparatesWindowsAndReadsBack) {
-    const WindowStateCache cache = {
-        {"main", main_record}, {"window-1", WindowRecord{}}, {"odd \"label\"\\\n\x01", {1, 2, 3, 4, 5, 6}}};
+    const WindowStateCache cache = {{"main", main_record},
+                                    {"window-1", WindowRecord{}},
+                                    {"odd \"label\"\\\n\x01", {1, 2, 3, 4, 5, 6}}};
     const std::string text = format_window_state(cache);
     EXPECT_EQ(text.find('\r'), std::string::npos);
     EXPECT_NE(text.back(), '\n');
@@ -150,9 +166,10 @@ TEST(WindowStateWriter, SeparatesWindowsAndReadsBack) {
 class WindowStateFileReplace : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("plenora-ws-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder_ =
+            fs::temp_directory_path() /
+            ("plenora-ws-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         path_ = folder_ / ".window-state.json";
@@ -162,7 +179,8 @@ protected:
     void write_old(std::string_view text) { std::ofstream(path_, std::ios::binary) << text; }
     std::vector<std::string> names() const {
         std::vector<std::string> all;
-        for (const auto& entry : fs::directory_iterator(folder_)) all.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(folder_))
+            all.push_back(entry.path().filename().string());
         return all;
     }
 

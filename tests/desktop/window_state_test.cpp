@@ -1,3 +1,5 @@
+#include "desktop/window_state.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,7 +12,6 @@
 #include <thread>
 #include <vector>
 
-#include "desktop/window_state.hpp"
 #include "desktop/window_state_file.hpp"
 
 namespace plenora::desktop {
@@ -41,29 +42,44 @@ public:
     Result<bool> is_decorated() const override { return query("is_decorated", decorated); }
     Result<bool> is_fullscreen() const override { return query("is_fullscreen", fullscreen); }
     Result<PhysicalSize> inner_size() const override { return query("inner_size", size); }
-    Result<PhysicalPosition> outer_position() const override { return query("outer_position", position); }
+    Result<PhysicalPosition> outer_position() const override {
+        return query("outer_position", position);
+    }
     Result<double> scale_factor() const override { return 1.0; }
     Result<std::string> title() const override { return std::string(); }
     Result<void> set_title(std::string_view) override { return {}; }
     Result<void> set_decorations(bool on) override {
-        return act("set_decorations(" + std::string(on ? "on" : "off") + ")", [&] { decorated = on; });
+        return act("set_decorations(" + std::string(on ? "on" : "off") + ")",
+                   [&] { decorated = on; });
     }
     Result<void> set_position(PhysicalPosition to) override {
         return act("set_position(" + std::to_string(to.x) + "," + std::to_string(to.y) + ")",
                    [&] { position = to; });
     }
     Result<void> set_inner_size(PhysicalSize to) override {
-        return act("set_inner_size(" + std::to_string(to.width) + "x" + std::to_string(to.height) + ")",
-                   [&] { size = to; });
+        return act(
+            "set_inner_size(" + std::to_string(to.width) + "x" + std::to_string(to.height) + ")",
+            [&] { size = to; });
     }
-    Result<void> maximize() override { return act("maximize", [&] { maximized = true; }); }
-    Result<void> minimize() override { return act("minimize", [&] { minimized = true; }); }
-    Result<void> unminimize() override { return act("unminimize", [&] { minimized = false; }); }
+    Result<void> maximize() override {
+        return act("maximize", [&] { maximized = true; });
+    }
+    Result<void> minimize() override {
+        return act("minimize", [&] { minimized = true; });
+    }
+    Result<void> unminimize() override {
+        return act("unminimize", [&] { minimized = false; });
+    }
     Result<void> set_fullscreen(bool on) override {
-        return act("set_fullscreen(" + std::string(on ? "on" : "off") + ")", [&] { fullscreen = on; });
+        return act("set_fullscreen(" + std::string(on ? "on" : "off") + ")",
+                   [&] { fullscreen = on; });
     }
-    Result<void> show() override { return act("show", [&] { visible = true; }); }
-    Result<void> set_focus() override { return act("set_focus", [] {}); }
+    Result<void> show() override {
+        return act("show", [&] { visible = true; });
+    }
+    Result<void> set_focus() override {
+        return act("set_focus", [] {});
+    }
     Result<void> close() override { return {}; }
 
     bool maximized = false;
@@ -112,7 +128,9 @@ public:
         if (monitors_fail) return host::fail("no display");
         return screens;
     }
-    Result<host::Window> build_window(host::WindowSpec) override { return host::fail("not in tests"); }
+    Result<host::Window> build_window(host::WindowSpec) override {
+        return host::fail("not in tests");
+    }
     host::ResourceTable& resources() override { return resources_; }
     const std::vector<std::unique_ptr<host::Module>>& modules() const override { return modules_; }
     [[noreturn]] void exit_process(int) override { std::abort(); }
@@ -128,16 +146,19 @@ private:
 };
 
 WindowEvent moved(std::int32_t x, std::int32_t y) { return {WindowEventKind::Moved, {x, y}, {}}; }
-WindowEvent resized(std::uint32_t w, std::uint32_t h) { return {WindowEventKind::Resized, {}, {w, h}}; }
+WindowEvent resized(std::uint32_t w, std::uint32_t h) {
+    return {WindowEventKind::Resized, {}, {w, h}};
+}
 const WindowEvent close_request{WindowEventKind::CloseRequested, {}, {}};
 
 // One run of the program: a store over a roaming folder that lasts across runs.
 class WindowStateRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        roaming_ = fs::temp_directory_path() /
-                   ("plenora-wsr-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        roaming_ =
+            fs::temp_directory_path() /
+            ("plenora-wsr-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(roaming_);
         start();
     }
@@ -203,8 +224,10 @@ TEST_F(WindowStateRun, FirstRunShowsWindowsAsBuiltAndSavesTheirLastGeometry) {
 
     const auto file_cache = saved();
     ASSERT_TRUE(file_cache.has_value());
-    EXPECT_EQ(file_cache->at("main"), (WindowRecord{1000, 700, 10, 20, 0, 0, false, true, true, false}));
-    EXPECT_EQ(file_cache->at("window-1"), (WindowRecord{900, 500, 310, 220, 300, 200, false, true, true, false}));
+    EXPECT_EQ(file_cache->at("main"),
+              (WindowRecord{1000, 700, 10, 20, 0, 0, false, true, true, false}));
+    EXPECT_EQ(file_cache->at("window-1"),
+              (WindowRecord{900, 500, 310, 220, 300, 200, false, true, true, false}));
 }
 
 TEST_F(WindowStateRun, ClosedMaximizedComesBackAtItsEarlierPlaceThenMaximizes) {
@@ -219,12 +242,14 @@ TEST_F(WindowStateRun, ClosedMaximizedComesBackAtItsEarlierPlaceThenMaximizes) {
     main->size = {1920, 1080};
     close(main);
     exit();
-    EXPECT_EQ(saved()->at("main"), (WindowRecord{1024, 768, 0, 0, 100, 50, true, true, true, false}));
+    EXPECT_EQ(saved()->at("main"),
+              (WindowRecord{1024, 768, 0, 0, 100, 50, true, true, true, false}));
 
     start();
     auto again = create("main");
-    EXPECT_THAT(again->log, ElementsAre("set_decorations(on)", "set_position(100,50)", "set_inner_size(1024x768)",
-                                        "maximize", "set_fullscreen(off)", "show", "set_focus"));
+    EXPECT_THAT(again->log, ElementsAre("set_decorations(on)", "set_position(100,50)",
+                                        "set_inner_size(1024x768)", "maximize",
+                                        "set_fullscreen(off)", "show", "set_focus"));
 
     // Reported after the apply: the window appears maximized, in two steps.
     event(again, moved(-1, -1));
@@ -276,7 +301,11 @@ TEST_F(WindowStateRun, PositionIsRestoredOnlyWhenACornerLiesOnAMonitor) {
         {"bottom edge is outside: corner at y = 1080", {10, 1080}, {100, 100}, {left}, false},
         {"spans the monitor with every corner outside", {-10, -10}, {1940, 1100}, {left}, false},
         {"no monitors at all", {0, 0}, {800, 600}, {}, false},
-        {"far corner past the 32-bit range", {INT32_MAX, INT32_MAX}, {UINT32_MAX, UINT32_MAX}, {left}, false},
+        {"far corner past the 32-bit range",
+         {INT32_MAX, INT32_MAX},
+         {UINT32_MAX, UINT32_MAX},
+         {left},
+         false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -296,7 +325,8 @@ TEST_F(WindowStateRun, PositionIsRestoredOnlyWhenACornerLiesOnAMonitor) {
 }
 
 TEST_F(WindowStateRun, GoneMonitorStillRestoresSizeMaximizedAndFullScreen) {
-    write_file(format_window_state({{"main", {900, 700, 5000, 5000, 4000, 4000, true, true, true, true}}}));
+    write_file(format_window_state(
+        {{"main", {900, 700, 5000, 5000, 4000, 4000, true, true, true, true}}}));
     start();
     auto main = create("main");
     EXPECT_THAT(main->log, ElementsAre("set_decorations(on)", "set_inner_size(900x700)", "maximize",
@@ -304,11 +334,12 @@ TEST_F(WindowStateRun, GoneMonitorStillRestoresSizeMaximizedAndFullScreen) {
 }
 
 TEST_F(WindowStateRun, HiddenUndecoratedRecordIsAppliedWithoutShowing) {
-    write_file(format_window_state({{"window-2", {300, 200, 1, 2, 0, 0, false, false, false, false}}}));
+    write_file(
+        format_window_state({{"window-2", {300, 200, 1, 2, 0, 0, false, false, false, false}}}));
     start();
     auto popup = create("window-2");
-    EXPECT_THAT(popup->log, ElementsAre("set_decorations(off)", "set_position(1,2)", "set_inner_size(300x200)",
-                                        "set_fullscreen(off)"));
+    EXPECT_THAT(popup->log, ElementsAre("set_decorations(off)", "set_position(1,2)",
+                                        "set_inner_size(300x200)", "set_fullscreen(off)"));
 }
 
 TEST_F(WindowStateRun, DefaultRecordCountsAsNone) {
@@ -324,8 +355,10 @@ TEST_F(WindowStateRun, FailedStepSkipsTheRestAndStillTracks) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> rows = {
         {"set_decorations", {"set_decorations(on)"}},
         {"set_position", {"set_decorations(on)", "set_position(100,100)"}},
-        {"set_inner_size", {"set_decorations(on)", "set_position(100,100)", "set_inner_size(900x700)"}},
-        {"maximize", {"set_decorations(on)", "set_position(100,100)", "set_inner_size(900x700)", "maximize"}},
+        {"set_inner_size",
+         {"set_decorations(on)", "set_position(100,100)", "set_inner_size(900x700)"}},
+        {"maximize",
+         {"set_decorations(on)", "set_position(100,100)", "set_inner_size(900x700)", "maximize"}},
         {"show",
          {"set_decorations(on)", "set_position(100,100)", "set_inner_size(900x700)", "maximize",
           "set_fullscreen(off)", "show"}},
@@ -359,7 +392,8 @@ TEST_F(WindowStateRun, UnreadableNewWindowGetsADefaultRecordAndIsNotShown) {
 }
 
 TEST_F(WindowStateRun, MonitorListFailureSkipsTheRest) {
-    write_file(format_window_state({{"main", {900, 700, 100, 100, 0, 0, false, true, true, false}}}));
+    write_file(
+        format_window_state({{"main", {900, 700, 100, 100, 0, 0, false, true, true, false}}}));
     start();
     core_->monitors_fail = true;
     auto main = create("main");
@@ -367,7 +401,8 @@ TEST_F(WindowStateRun, MonitorListFailureSkipsTheRest) {
 }
 
 TEST_F(WindowStateRun, RestoreGuardKeepsEveryWindowsMovesAndResizesOut) {
-    write_file(format_window_state({{"main", {900, 700, 100, 100, 0, 0, false, true, true, false}}}));
+    write_file(
+        format_window_state({{"main", {900, 700, 100, 100, 0, 0, false, true, true, false}}}));
     start();
     auto other = create("window-1");
     const auto before = record("window-1");
@@ -476,7 +511,8 @@ TEST_F(WindowStateRun, SaveRefreshesLiveWindows) {
     main->size = {1280, 720};
     main->visible = true;
     exit();  // still open: the exit reads it
-    EXPECT_EQ(saved()->at("main"), (WindowRecord{1280, 720, 222, 111, 0, 0, false, true, true, false}));
+    EXPECT_EQ(saved()->at("main"),
+              (WindowRecord{1280, 720, 222, 111, 0, 0, false, true, true, false}));
 }
 
 TEST_F(WindowStateRun, FailedRefreshAtExitWritesNothing) {
@@ -510,7 +546,8 @@ TEST_F(WindowStateRun, EmptyRunWritesEmptyObject) {
 TEST(WindowStateStore, NoRoamingFolderMeansEmptyAndNoWrite) {
     auto core = std::make_shared<FakeApp>();
     const host::App app(core);
-    WindowStateStore store([] { return std::optional<fs::path>(); }, std::make_shared<FileReplaceSteps>());
+    WindowStateStore store([] { return std::optional<fs::path>(); },
+                           std::make_shared<FileReplaceSteps>());
     ASSERT_TRUE(store.setup(app).has_value());
     auto fake = std::make_shared<FakeWindow>("main");
     store.on_window_created(app, host::Window(fake));
