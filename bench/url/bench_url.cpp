@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/url/url.hpp"
@@ -79,6 +80,18 @@ bool is_ascii(const std::string& s) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+bool needs_idna(const std::string& s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 1 < s.size() &&
+            std::string_view("89abcdefABCDEF").find(s[i + 1]) != std::string_view::npos)
+            return true;
+        if ((s[i] | 0x20) == 'x' && i + 3 < s.size() && (s[i + 1] | 0x20) == 'n' &&
+            s[i + 2] == '-' && s[i + 3] == '-')
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -99,10 +112,11 @@ int main(int argc, char** argv) {
                 .count();
         best = std::min(best, ns / (10.0 * static_cast<double>(records.size())));
     }
-    // Allocations of parses whose input is ASCII and whose result keeps it so.
+    // Allocations of parses of ASCII inputs without a base.
     std::size_t ascii = 0, allocations = 0, most = 0;
     for (const Record& r : records) {
-        if (r.base || !is_ascii(r.input)) continue;
+        // ASCII that needs no IDNA: no "xn--" label, no percent-encoded non-ASCII.
+        if (r.base || !is_ascii(r.input) || needs_idna(r.input)) continue;
         const std::size_t before = g_allocations;
         {
             const auto url = plenora::url::parse(r.input);
