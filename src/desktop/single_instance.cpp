@@ -22,7 +22,8 @@ host::Result<void> SingleInstanceGuard::setup(const host::App& app) {
     auto sink = [handler = handler_](const host::App& owner, const host::SecondLaunch& launch) {
         if (handler) handler(owner, launch.arguments, launch.working_directory);
     };
-    const host::InstanceClaim claim = transport_->claim(app, app.config().identifier, std::move(sink));
+    const host::InstanceClaim claim =
+        transport_->claim(app, app.config().identifier, std::move(sink));
     if (claim.role == host::InstanceRole::Later) app.exit_process(0);
     resource_ = claim.resource;
     return {};

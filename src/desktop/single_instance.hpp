@@ -15,8 +15,9 @@
 
 namespace plenora::desktop {
 
-using SecondLaunchHandler = std::function<void(
-    const host::App&, const std::vector<std::string>& arguments, const std::string& working_directory)>;
+using SecondLaunchHandler =
+    std::function<void(const host::App&, const std::vector<std::string>& arguments,
+                       const std::string& working_directory)>;
 
 // The program's handler: un-minimises, shows and focuses "main" when it
 // exists, each step's outcome ignored. A second launch opens nothing, so the
@@ -26,7 +27,8 @@ void bring_main_window_forward(const host::App& app, const std::vector<std::stri
 
 class SingleInstanceGuard final : public host::Module {
 public:
-    SingleInstanceGuard(SecondLaunchHandler handler, std::unique_ptr<host::InstanceTransport> transport);
+    SingleInstanceGuard(SecondLaunchHandler handler,
+                        std::unique_ptr<host::InstanceTransport> transport);
 
     std::string_view name() const override { return "single-instance"; }
     // First copy: returns success. Later copy: never returns.

@@ -5,7 +5,8 @@
 namespace plenora::desktop {
 
 std::unique_ptr<SingleInstanceGuard> single_instance_guard(SecondLaunchHandler handler) {
-    return std::make_unique<SingleInstanceGuard>(std::move(handler), host::make_instance_transport());
+    return std::make_unique<SingleInstanceGuard>(std::move(handler),
+                                                 host::make_instance_transport());
 }
 
 }  // namespace plenora::desktop

@@ -36,7 +36,8 @@ TEST(CommandLine, DocumentedExamples) {
 
 TEST(CommandLine, ProgramNameOnlyGroupsWithQuotes) {
     const Case cases[] = {
-        {uR"("C:\Program Files\Plenora\plenora.exe" --x)", {uR"(C:\Program Files\Plenora\plenora.exe)", u"--x"}},
+        {uR"("C:\Program Files\Plenora\plenora.exe" --x)",
+         {uR"(C:\Program Files\Plenora\plenora.exe)", u"--x"}},
         {uR"(C:\Apps\plenora.exe)", {uR"(C:\Apps\plenora.exe)"}},
         {uR"("C:\dir\"x y)", {uR"(C:\dir\x)", u"y"}},  // no backslash escape here
         {uR"(C:\"Program Files"\p.exe a)", {uR"(C:\Program Files\p.exe)", u"a"}},
@@ -50,8 +51,8 @@ TEST(CommandLine, ProgramNameOnlyGroupsWithQuotes) {
 
 TEST(CommandLine, ArgumentRules) {
     const Case cases[] = {
-        {u"p  a \t b   ", {u"p", u"a", u"b"}},      // runs of blanks, trailing blanks
-        {uR"(p "" "")", {u"p", u"", u""}},           // empty arguments survive
+        {u"p  a \t b   ", {u"p", u"a", u"b"}},  // runs of blanks, trailing blanks
+        {uR"(p "" "")", {u"p", u"", u""}},      // empty arguments survive
         {uR"(p a|b "x|y")", {u"p", u"a|b", u"x|y"}},
         {uR"(p "unterminated  rest)", {u"p", u"unterminated  rest"}},
         {uR"(p a\ b\\)", {u"p", uR"(a\)", uR"(b\\)"}},  // backslashes before no quote stay

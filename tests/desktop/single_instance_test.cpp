@@ -12,7 +12,8 @@ using host::Result;
 // A window that logs what is done to it and fails the steps it is told to.
 class LoggingWindow final : public host::WindowCore {
 public:
-    LoggingWindow(std::string label, std::vector<std::string>& log, std::vector<std::string> failing = {})
+    LoggingWindow(std::string label, std::vector<std::string>& log,
+                  std::vector<std::string> failing = {})
         : label_(std::move(label)), log_(log), failing_(std::move(failing)) {}
 
     const std::string& label() const override { return label_; }
@@ -22,7 +23,9 @@ public:
     Result<bool> is_decorated() const override { return true; }
     Result<bool> is_fullscreen() const override { return false; }
     Result<host::PhysicalSize> inner_size() const override { return host::PhysicalSize{}; }
-    Result<host::PhysicalPosition> outer_position() const override { return host::PhysicalPosition{}; }
+    Result<host::PhysicalPosition> outer_position() const override {
+        return host::PhysicalPosition{};
+    }
     Result<double> scale_factor() const override { return 1.0; }
     Result<std::string> title() const override { return std::string(); }
     Result<void> set_title(std::string_view) override { return step("set_title"); }
@@ -58,7 +61,9 @@ class FakeApp final : public host::AppCore {
 public:
     FakeApp() { config_.identifier = "com.example.guard"; }
 
-    void add_window(std::shared_ptr<host::WindowCore> w) { windows_.emplace(w->label(), host::Window(w)); }
+    void add_window(std::shared_ptr<host::WindowCore> w) {
+        windows_.emplace(w->label(), host::Window(w));
+    }
 
     const host::Config& config() const override { return config_; }
     std::optional<host::Window> window(std::string_view label) const override {
@@ -71,8 +76,12 @@ public:
         for (const auto& entry : windows_) all.push_back(entry.second);
         return all;
     }
-    Result<std::vector<host::Monitor>> monitors() const override { return std::vector<host::Monitor>{}; }
-    Result<host::Window> build_window(host::WindowSpec) override { return host::fail("no windows here"); }
+    Result<std::vector<host::Monitor>> monitors() const override {
+        return std::vector<host::Monitor>{};
+    }
+    Result<host::Window> build_window(host::WindowSpec) override {
+        return host::fail("no windows here");
+    }
     host::ResourceTable& resources() override { return resources_; }
     const std::vector<std::unique_ptr<host::Module>>& modules() const override { return modules_; }
     [[noreturn]] void exit_process(int status) override {
@@ -118,11 +127,9 @@ TEST(SingleInstanceGuard, FirstCopyKeepsTheClaimAndPassesEachLaunchToTheHandler)
     const host::App app(core);
     FakeTransport::Seen seen;
     std::vector<std::pair<std::vector<std::string>, std::string>> handled;
-    SingleInstanceGuard guard(
-        [&](const host::App&, const std::vector<std::string>& args, const std::string& dir) {
-            handled.emplace_back(args, dir);
-        },
-        std::make_unique<FakeTransport>(host::InstanceRole::First, seen));
+    SingleInstanceGuard guard([&](const host::App&, const std::vector<std::string>& args,
+                                  const std::string& dir) { handled.emplace_back(args, dir); },
+                              std::make_unique<FakeTransport>(host::InstanceRole::First, seen));
 
     EXPECT_EQ(guard.name(), "single-instance");
     ASSERT_TRUE(guard.setup(app));
@@ -171,8 +178,10 @@ TEST(SecondLaunchHandler, BringsMainForwardInOrderAndIgnoresTheLaunch) {
         auto core = std::make_shared<FakeApp>();
         core->add_window(std::make_shared<LoggingWindow>("main", log, c.failing));
         core->add_window(std::make_shared<LoggingWindow>("window-1", log));
-        bring_main_window_forward(host::App(core), {"C:\\p.exe", "https://elsewhere.example/"}, "C:\\");
-        EXPECT_EQ(log, (std::vector<std::string>{"main.unminimize", "main.show", "main.set_focus"})) << c.name;
+        bring_main_window_forward(host::App(core), {"C:\\p.exe", "https://elsewhere.example/"},
+                                  "C:\\");
+        EXPECT_EQ(log, (std::vector<std::string>{"main.unminimize", "main.show", "main.set_focus"}))
+            << c.name;
     }
 }
 

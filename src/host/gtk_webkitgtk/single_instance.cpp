@@ -74,7 +74,8 @@ private:
 bool is_private_folder(const std::filesystem::path& folder, bool follow_links) {
     struct stat info {};
     const int rc = follow_links ? ::stat(folder.c_str(), &info) : ::lstat(folder.c_str(), &info);
-    return rc == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
+    return rc == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 077) == 0;
 }
 
 std::optional<sockaddr_un> socket_address(const std::filesystem::path& path) {
@@ -101,7 +102,8 @@ std::string le_bytes(std::uint64_t value, int count) {
 
 std::uint64_t from_le(std::string_view bytes) {
     std::uint64_t value = 0;
-    for (std::size_t i = bytes.size(); i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[i]);
+    for (std::size_t i = bytes.size(); i-- > 0;)
+        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
     return value;
 }
 
@@ -110,7 +112,9 @@ std::uint64_t from_le(std::string_view bytes) {
 class Listener final : public Resource {
 public:
     Listener(unique_fd lock, std::filesystem::path socket_path, App app, SecondLaunchSink sink)
-        : lock_(std::move(lock)), socket_path_(std::move(socket_path)), app_(std::move(app)),
+        : lock_(std::move(lock)),
+          socket_path_(std::move(socket_path)),
+          app_(std::move(app)),
           sink_(std::move(sink)) {}
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
@@ -134,7 +138,8 @@ public:
         ::unlink(socket_path_.c_str());
         unique_fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
         if (!fd) return;
-        if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) return;
+        if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0)
+            return;
         ::chmod(socket_path_.c_str(), 0600);
         if (::listen(fd.get(), SOMAXCONN) != 0) {
             ::unlink(socket_path_.c_str());
@@ -159,7 +164,8 @@ private:
     static gboolean on_accept(gint, GIOCondition, gpointer data) {
         auto& self = *static_cast<Listener*>(data);
         for (;;) {
-            unique_fd fd(::accept4(self.socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+            unique_fd fd(
+                ::accept4(self.socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
             if (!fd) break;
             // The folder already keeps others out; this holds even if its
             // mode is changed under us.
@@ -167,8 +173,9 @@ private:
             auto& connection = self.connections_.emplace_back();
             connection.owner = &self;
             connection.fd = std::move(fd);
-            connection.source = g_unix_fd_add(connection.fd.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
-                                              on_readable, &connection);
+            connection.source = g_unix_fd_add(
+                connection.fd.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
+                on_readable, &connection);
         }
         return G_SOURCE_CONTINUE;
     }
@@ -181,7 +188,8 @@ private:
             const ssize_t got = ::read(connection.fd.get(), buffer, sizeof(buffer));
             if (got > 0) {
                 connection.received.append(buffer, static_cast<std::size_t>(got));
-                if (connection.received.size() > header_size + max_payload) return self.drop(connection);
+                if (connection.received.size() > header_size + max_payload)
+                    return self.drop(connection);
                 continue;
             }
             if (got < 0 && errno == EINTR) continue;
@@ -204,7 +212,8 @@ private:
     gboolean keep_reading_or_drop(Connection& connection) {
         char probe;
         const ssize_t got = ::recv(connection.fd.get(), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) return drop(connection);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            return drop(connection);
         return G_SOURCE_CONTINUE;
     }
 
@@ -245,7 +254,8 @@ std::vector<std::string> process_arguments() {
 
 bool wait_for(int fd, short events, Clock::time_point deadline) {
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return false;
         pollfd entry{fd, events, 0};
         const int rc = ::poll(&entry, 1, static_cast<int>(left.count()));
@@ -257,7 +267,8 @@ bool wait_for(int fd, short events, Clock::time_point deadline) {
 unique_fd connect_to(const sockaddr_un& address) {
     unique_fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return fd;
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) return {};
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
+        return {};
     return fd;
 }
 
@@ -275,13 +286,15 @@ void hand_over(const InstancePaths& paths) {
 
     const std::string payload = handover::encode({process_arguments(), current_directory()});
     if (payload.size() > max_payload) return;
-    const std::string frame = le_bytes(handover::kind_arguments, 8) + le_bytes(payload.size(), 4) + payload;
+    const std::string frame =
+        le_bytes(handover::kind_arguments, 8) + le_bytes(payload.size(), 4) + payload;
 
     const auto deadline = Clock::now() + answer_timeout;
     std::size_t sent = 0;
     while (sent < frame.size()) {
         if (!wait_for(fd.get(), POLLOUT, deadline)) return;
-        const ssize_t n = ::send(fd.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            ::send(fd.get(), frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
         if (n <= 0) return;
         sent += static_cast<std::size_t>(n);
@@ -301,7 +314,8 @@ std::optional<InstancePaths> instance_paths(std::string_view identifier) {
     if (runtime && runtime[0] == '/' && is_private_folder(runtime, true)) {
         folder = runtime;
     } else {
-        folder = std::filesystem::path("/tmp") / (std::string(identifier) + "-" + std::to_string(::geteuid()));
+        folder = std::filesystem::path("/tmp") /
+                 (std::string(identifier) + "-" + std::to_string(::geteuid()));
         if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
         // An existing entry counts only if it is our own private folder, never
         // a link or someone else's directory planted there.
@@ -330,7 +344,8 @@ InstanceClaim SocketInstanceTransport::claim(const App& app, std::string_view id
         hand_over(*paths);
         return {InstanceRole::Later, std::nullopt};
     }
-    auto listener = std::make_unique<Listener>(std::move(lock), paths->socket, app, std::move(on_launch));
+    auto listener =
+        std::make_unique<Listener>(std::move(lock), paths->socket, app, std::move(on_launch));
     listener->listen();
     return {InstanceRole::First, app.resources().add(std::move(listener))};
 }

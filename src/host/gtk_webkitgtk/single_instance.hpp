@@ -23,7 +23,8 @@ std::optional<InstancePaths> instance_paths(std::string_view identifier);
 
 class SocketInstanceTransport final : public InstanceTransport {
 public:
-    InstanceClaim claim(const App& app, std::string_view identifier, SecondLaunchSink on_launch) override;
+    InstanceClaim claim(const App& app, std::string_view identifier,
+                        SecondLaunchSink on_launch) override;
 };
 
 }  // namespace plenora::host::gtk

@@ -21,7 +21,8 @@ std::unique_ptr<InstanceTransport> make_instance_transport() {
 namespace plenora::host::win32 {
 namespace {
 
-constexpr DWORD hidden_window_ex_style = WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT;
+constexpr DWORD hidden_window_ex_style =
+    WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT;
 static_assert(hidden_window_ex_style == 0x080800A0);
 static_assert(sizeof(WNDCLASSEXW) == 80);
 static_assert(sizeof(wchar_t) == sizeof(char16_t));
@@ -32,9 +33,12 @@ constexpr UINT send_timeout_ms = 10'000;
 
 std::wstring wide(std::string_view utf8) {
     if (utf8.empty()) return {};
-    const int size = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
     std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), size);
+    if (size > 0)
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
+                            size);
     return out;
 }
 
@@ -65,7 +69,8 @@ struct HandoverRecord {
 LRESULT on_copy_data(HWND window, const COPYDATASTRUCT* data) {
     if (!data) return TRUE;
     const std::string_view bytes =
-        data->lpData ? std::string_view(static_cast<const char*>(data->lpData), data->cbData) : std::string_view();
+        data->lpData ? std::string_view(static_cast<const char*>(data->lpData), data->cbData)
+                     : std::string_view();
     const auto launch = handover::decode(data->dwData, bytes);
     if (!launch) return TRUE;
     // The sender waits in SendMessageTimeoutW until the handler has returned.
@@ -76,23 +81,26 @@ LRESULT on_copy_data(HWND window, const COPYDATASTRUCT* data) {
 
 // noexcept: an exception must not unwind through Windows' frames; it ends
 // the process instead.
-LRESULT CALLBACK hidden_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept {
+LRESULT CALLBACK hidden_window_proc(HWND window, UINT message, WPARAM wparam,
+                                    LPARAM lparam) noexcept {
     switch (message) {
-    case WM_CREATE: {
-        const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
-        return 0;
-    }
-    case WM_DESTROY: {
-        auto* record = reinterpret_cast<HandoverRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        SetWindowLongPtrW(window, GWLP_USERDATA, 0);
-        delete record;
-        return 0;
-    }
-    case WM_COPYDATA:
-        return on_copy_data(window, reinterpret_cast<const COPYDATASTRUCT*>(lparam));
-    default:
-        return DefWindowProcW(window, message, wparam, lparam);
+        case WM_CREATE: {
+            const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+            SetWindowLongPtrW(window, GWLP_USERDATA,
+                              reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+            return 0;
+        }
+        case WM_DESTROY: {
+            auto* record =
+                reinterpret_cast<HandoverRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+            SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+            delete record;
+            return 0;
+        }
+        case WM_COPYDATA:
+            return on_copy_data(window, reinterpret_cast<const COPYDATASTRUCT*>(lparam));
+        default:
+            return DefWindowProcW(window, message, wparam, lparam);
     }
 }
 
@@ -136,7 +144,8 @@ void hand_over(const std::wstring& class_name, const std::wstring& title) {
     const std::wstring directory = current_directory();
     launch.working_directory = handover::utf8_from_utf16(utf16(directory.data(), directory.size()));
     const wchar_t* line = GetCommandLineW();
-    for (const auto& argument : split_command_line(line ? utf16(line, wcslen(line)) : std::u16string_view()))
+    for (const auto& argument :
+         split_command_line(line ? utf16(line, wcslen(line)) : std::u16string_view()))
         launch.arguments.push_back(handover::utf8_from_utf16(argument));
     std::string payload = handover::encode(launch);
 
@@ -145,8 +154,8 @@ void hand_over(const std::wstring& class_name, const std::wstring& title) {
     data.cbData = static_cast<DWORD>(payload.size());
     data.lpData = payload.empty() ? nullptr : payload.data();
     // Whatever comes back (an answer, a failure, the timeout), this copy ends.
-    SendMessageTimeoutW(first, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL, send_timeout_ms,
-                        nullptr);
+    SendMessageTimeoutW(first, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data), SMTO_NORMAL,
+                        send_timeout_ms, nullptr);
 }
 
 }  // namespace
@@ -178,15 +187,17 @@ InstanceClaim WindowInstanceTransport::claim(const App& app, std::string_view id
     RegisterClassExW(&window_class);  // a failure shows as no window below
 
     // An ordinary top-level window: FindWindowW does not see message-only ones.
-    const HWND window = CreateWindowExW(hidden_window_ex_style, class_name.c_str(), title.c_str(), 0, 0, 0, 0, 0,
-                                        nullptr, nullptr, instance, record.get());
+    const HWND window = CreateWindowExW(hidden_window_ex_style, class_name.c_str(), title.c_str(),
+                                        0, 0, 0, 0, 0, nullptr, nullptr, instance, record.get());
     if (window) {
         record.release();  // the window owns it now, until WM_DESTROY
         // Having no size, the window never shows, visible or not.
-        SetWindowLongPtrW(window, GWL_STYLE, static_cast<LONG_PTR>(static_cast<LONG>(WS_POPUP | WS_VISIBLE)));
+        SetWindowLongPtrW(window, GWL_STYLE,
+                          static_cast<LONG_PTR>(static_cast<LONG>(WS_POPUP | WS_VISIBLE)));
     }
 
-    const ResourceId id = app.resources().add(std::make_unique<GuardResource>(std::move(mutex), window));
+    const ResourceId id =
+        app.resources().add(std::make_unique<GuardResource>(std::move(mutex), window));
     return {InstanceRole::First, id};
 }
 

@@ -9,7 +9,8 @@ namespace plenora::host::win32 {
 
 class WindowInstanceTransport final : public InstanceTransport {
 public:
-    InstanceClaim claim(const App& app, std::string_view identifier, SecondLaunchSink on_launch) override;
+    InstanceClaim claim(const App& app, std::string_view identifier,
+                        SecondLaunchSink on_launch) override;
 };
 
 }  // namespace plenora::host::win32

@@ -13,7 +13,8 @@ class unique_handle {
 public:
     unique_handle() = default;
     explicit unique_handle(HANDLE handle) : handle_(handle) {}
-    unique_handle(unique_handle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+    unique_handle(unique_handle&& other) noexcept
+        : handle_(std::exchange(other.handle_, nullptr)) {}
     unique_handle& operator=(unique_handle&& other) noexcept {
         if (this != &other) reset(std::exchange(other.handle_, nullptr));
         return *this;

@@ -27,7 +27,8 @@ using namespace plenora;
 std::filesystem::path log_path() {
     wchar_t buffer[4096];
     const DWORD n = GetEnvironmentVariableW(L"PLENORA_PROBE_LOG", buffer, 4096);
-    return n > 0 && n < 4096 ? std::filesystem::path(std::wstring(buffer, n)) : std::filesystem::path();
+    return n > 0 && n < 4096 ? std::filesystem::path(std::wstring(buffer, n))
+                             : std::filesystem::path();
 }
 
 std::string hex(const std::string& text) {
@@ -56,8 +57,12 @@ public:
     const host::Config& config() const override { return config_; }
     std::optional<host::Window> window(std::string_view) const override { return std::nullopt; }
     std::vector<host::Window> windows() const override { return {}; }
-    host::Result<std::vector<host::Monitor>> monitors() const override { return std::vector<host::Monitor>{}; }
-    host::Result<host::Window> build_window(host::WindowSpec) override { return host::fail("no windows in the probe"); }
+    host::Result<std::vector<host::Monitor>> monitors() const override {
+        return std::vector<host::Monitor>{};
+    }
+    host::Result<host::Window> build_window(host::WindowSpec) override {
+        return host::fail("no windows in the probe");
+    }
     host::ResourceTable& resources() override { return resources_; }
     const std::vector<std::unique_ptr<host::Module>>& modules() const override { return modules_; }
     [[noreturn]] void exit_process(int status) override {
@@ -103,6 +108,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     core->resources().clear();
     log_line("exit " + pid());
     wchar_t linger[32];
-    if (GetEnvironmentVariableW(L"PLENORA_PROBE_LINGER_MS", linger, 32) > 0) Sleep(std::wcstoul(linger, nullptr, 10));
+    if (GetEnvironmentVariableW(L"PLENORA_PROBE_LINGER_MS", linger, 32) > 0)
+        Sleep(std::wcstoul(linger, nullptr, 10));
     return 0;
 }

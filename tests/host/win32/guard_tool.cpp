@@ -3,10 +3,11 @@
 // folders, bytes for payloads), so that anything, unpaired surrogates too,
 // gets through Wine's own command-line handling.
 //   spawn <dir> <command line>  start a process there, wait; prints "exit=<code> ms=<elapsed>"
-//   send <kind> <payload>       WM_COPYDATA to the guard window; prints "found=<0|1> sent=<0|1> result=<n>"
-//   hold <ms>                   own the guard mutex, without a window, for a while; prints "held"
-//   inspect                     the guard window's styles; prints "found=... exstyle=... style=..."
-//   mutex                       whether the guard mutex exists; prints "exists=<0|1>"
+//   send <kind> <payload>       WM_COPYDATA to the guard window; prints "found=<0|1> sent=<0|1>
+//   result=<n>" hold <ms>                   own the guard mutex, without a window, for a while;
+//   prints "held" inspect                     the guard window's styles; prints "found=...
+//   exstyle=... style=..." mutex                       whether the guard mutex exists; prints
+//   "exists=<0|1>"
 #include <windows.h>
 
 #include <chrono>
@@ -25,14 +26,17 @@ std::wstring wide(const std::string& ascii) { return std::wstring(ascii.begin(),
 
 std::vector<unsigned char> from_hex(const char* text) {
     std::vector<unsigned char> out;
-    for (const char* p = text; p[0] && p[1]; p += 2) out.push_back(static_cast<unsigned char>(std::strtoul(std::string(p, 2).c_str(), nullptr, 16)));
+    for (const char* p = text; p[0] && p[1]; p += 2)
+        out.push_back(
+            static_cast<unsigned char>(std::strtoul(std::string(p, 2).c_str(), nullptr, 16)));
     return out;
 }
 
 std::wstring utf16_from_hex(const char* text) {
     const auto bytes = from_hex(text);
     std::wstring out;
-    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) out += static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8));
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
+        out += static_cast<wchar_t>(bytes[i] | (bytes[i + 1] << 8));
     return out;
 }
 
@@ -60,7 +64,8 @@ int spawn(const char* directory_hex, const char* line_hex) {
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     std::printf("exit=%lu ms=%lld\n", code,
-                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()));
     return 0;
 }
 
@@ -72,9 +77,10 @@ int send(const char* kind, const char* payload_hex) {
     data.cbData = static_cast<DWORD>(payload.size());
     data.lpData = payload.empty() ? nullptr : payload.data();
     DWORD_PTR result = 0;
-    const LRESULT sent = window ? SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
-                                                      SMTO_NORMAL, 10'000, &result)
-                                : 0;
+    const LRESULT sent =
+        window ? SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data),
+                                     SMTO_NORMAL, 10'000, &result)
+               : 0;
     std::printf("found=%d sent=%d result=%llu\n", window ? 1 : 0, sent ? 1 : 0,
                 static_cast<unsigned long long>(result));
     return 0;
@@ -113,8 +119,9 @@ int inspect() {
     const HWND parent = GetAncestor(window, GA_PARENT);
     std::printf("found=1 exstyle=%08lx style=%08lx toplevel=%d width=%ld height=%ld\n",
                 static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE)),
-                static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE)), parent == GetDesktopWindow() ? 1 : 0,
-                rect.right - rect.left, rect.bottom - rect.top);
+                static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE)),
+                parent == GetDesktopWindow() ? 1 : 0, rect.right - rect.left,
+                rect.bottom - rect.top);
     return 0;
 }
 
