@@ -44,10 +44,10 @@ class WindowState(harness.TestCase):
         the program in order, so a close sent after this comes after them."""
         if position is not None:
             self.assertEventually(lambda: window.outer_position() == position,
-                                  f"the window at {position} (is {window.outer_position()})")
+                                  f"the window's frame at {position}")
         if size is not None:
             self.assertEventually(lambda: window.inner_size() == size,
-                                  f"the window {size} (is {window.inner_size()})")
+                                  f"a client area of {size}")
 
     def move_and_resize(self, window: harness.Window, position, size) -> None:
         window.resize(*size)
