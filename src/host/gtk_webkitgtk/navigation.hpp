@@ -33,7 +33,10 @@ public:
     bool active() const { return static_cast<bool>(handler_); }
 
     // A new main-frame load begins.
-    void started() { asked_.clear(), cancelled_ = false; }
+    void started() {
+        asked_.clear();
+        cancelled_ = false;
+    }
     // Asks the handler once per address of the load; unparseable addresses proceed.
     NavigationDecision ask(const char* uri);
     // Whether the current load was cancelled by the handler.
