@@ -33,6 +33,11 @@ class WindowState(harness.TestCase):
         self.service.route("/", harness.page("Home", "", "report({home: true})"))
         self.profile = self.env.new_profile()
 
+    def write_state(self, state: dict) -> None:
+        os.makedirs(os.path.dirname(state_path(self.profile)), exist_ok=True)
+        with open(state_path(self.profile), "w", encoding="utf-8") as f:
+            json.dump(state, f)
+
     def run_main(self) -> tuple[harness.App, harness.Window]:
         app = self.launch(profile=self.profile)
         window = app.window("Plenora")
@@ -79,6 +84,19 @@ class WindowState(harness.TestCase):
                 self.assertEqual((saved["x"], saved["y"]), at)
                 self.assertEqual([saved[k] for k in ("maximized", "visible", "decorated", "fullscreen")],
                                  [False, True, True, False])
+
+    def test_the_first_popup_of_a_run_gets_the_record_of_window_1(self):
+        self.write_state({"window-1": record(700, 600, 500, 300)})
+        self.service.route("/", harness.page(
+            "Home", "", f"window.open({json.dumps(AGENT_URL)}, '', 'left=10,top=10'); report({{home: true}})"))
+        self.service.route("/agent", harness.page("Agent", "", "report({agent: true})"),
+                           host="agent." + harness.DOMAIN)
+        app = self.launch(profile=self.profile)
+        main = app.window("Plenora")
+        self.service.wait_report("agent")
+        popup = self.assertEventually(
+            lambda: next((w for w in app.windows() if w != main), None), "the pop-up window")
+        self.settle(popup, position=(500, 300), size=(700, 600))
 
     def test_a_moved_and_resized_window_comes_back_there(self):
         app, window = self.run_main()
@@ -150,9 +168,7 @@ class WindowState(harness.TestCase):
         old = {"window-1": record(1100, 800, 90, 80, 60, 50),
                "window-7": record(333, 444, -20, 3000, 1, 2, maximized=True, visible=False,
                                   decorated=False, fullscreen=True)}
-        os.makedirs(os.path.dirname(state_path(self.profile)), exist_ok=True)
-        with open(state_path(self.profile), "w", encoding="utf-8") as f:
-            json.dump(old, f)
+        self.write_state(old)
         app, window = self.run_main()
         self.assertEqual(app.close(), 0)
         state = read_state(self.profile)
