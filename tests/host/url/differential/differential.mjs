@@ -87,12 +87,14 @@ const KNOWN = [
     },
   },
   {
-    name: "the Bidi rule on labels with Arabic-Indic digits",
-    verdict: "Node 20's own IDNA code accepts a label holding a digit of Bidi class AN (U+0660..U+0669, " +
-             "U+06F0..U+06F9) where the label breaks RFC 5893 (\"\\u0661\" alone, \"co\\u0661\"); ICU 72's " +
-             "CheckBidi refuses it, as RFC 5893 rules 1 and 5 ask. Node's bug; the suite has no such case.",
+    name: "the Bidi rule (RFC 5893) in labels with right-to-left text or Arabic digits",
+    verdict: "Node 20's own IDNA code accepts labels that break RFC 5893: an Arabic-Indic digit " +
+             "(class AN) beginning a label (\"\\u0661\") or inside a left-to-right one " +
+             "(\"co\\u0661\"), a Hebrew letter inside a left-to-right label (\"examp\\u05d0\"); " +
+             "ICU 72's CheckBidi refuses them (UIDNA_ERROR_BIDI), as UTS #46 asks. Node's bug; the " +
+             "suite's one Bidi case that ICU 72 gets wrong (\"1.\\u064a\") is listed in wpt_test.cpp.",
     adjust: (c, node, ours) => {
-      if (!/[\u0660-\u0669\u06f0-\u06f9]|%D9%A[0-9]|%DB%B[0-9]/i.test(c.input) || node.failure) return null;
+      if (node.failure || !RTL.test(c.input)) return null;
       if (ours.failure && node.hostname.includes("xn--")) return { failure: true };
       // A blob URL's origin comes from the URL in its path.
       if (ours.origin === "null" && node.origin.includes("xn--")) return { ...node, origin: "null" };
@@ -121,6 +123,8 @@ const KNOWN = [
   },
 ];
 
+// Right-to-left letters and Arabic digits, raw or percent-encoded as UTF-8.
+const RTL = /[\u0590-\u08ff\ufb1d-\ufdff\ufe70-\ufeff]|%D[6-9A-F]%[89AB]|%E0%A[0-3]/i;
 const isDot = (s) => s === "." || s.toLowerCase() === "%2e";
 const isDoubleDot = (s) => ["..", ".%2e", "%2e.", "%2e%2e"].includes(s.toLowerCase());
 
@@ -138,7 +142,8 @@ const pick = (list) => list[random(list.length)];
 const PIECES = [":", "/", "//", "\\", "?", "#", "@", ":@", "[", "]", "%", "%2e", "%2E", ".", "..",
   "%41", "%00", "%zz", " ", "\t", "\n", "\u0000", "\u001f", "\u007f", "0x", "0", "1", "255",
   "256", "4294967295", "4294967296", "::", "::1", "1.2.3.4", "xn--", "xn--zca", "ß", "\u00e9",
-  "\u0661", "\u200c", "\u200d", "\u3002", "\uff0e", "\ufffd", "\ud83d\ude00", "\ud800", "|",
+  "\u0661", "\u200c", "\u200d", "\u0130", "\u03c2", "\u00ad", "\u200b", "\u05d0", "\u4e2d",
+  "\u0301", "\uff21", "\u2488", "\ufe0f", "\u1e9e", "\u0627\u0644", "xn--mnchen-3ya", "%C3%A9", "%e2%80%8d", "\u3002", "\uff0e", "\ufffd", "\ud83d\ude00", "\ud800", "|",
   "C:", "c|", "localhost", "file:", "http:", "https:", "ws:", "ftp:", "blob:", "data:",
   "mailto:", "javascript:", "a+b-c.d:", "80", ":443", ":65535", ":65536", "^", "`", "{", "}",
   "'", "\"", "<", ">", "=", ";", ",", "&", "$", "+", "~", "!", "*", "(", ")"];
@@ -224,7 +229,12 @@ for (let i = 0; i < cases.length; ++i) {
     const adjusted = k.adjust(cases[i], node, ours);
     if (adjusted !== null) { node = adjusted; used.push(k.name); }
   }
-  if (used.length > 0 && same(ours, node)) for (const name of used) perClass.set(name, perClass.get(name) + 1);
+  if (used.length > 0 && same(ours, node)) {
+    for (const name of used) perClass.set(name, perClass.get(name) + 1);
+    // DIFFERENTIAL_SHOW=<part of a class name> prints that class's cases.
+    if (process.env.DIFFERENTIAL_SHOW && used.some((n) => n.includes(process.env.DIFFERENTIAL_SHOW)))
+      console.log(JSON.stringify({ ...cases[i], ours, node: nodeAnswer(cases[i]) }));
+  }
   else unexplained.push({ ...cases[i], ours, node: nodeAnswer(cases[i]) });
 }
 
