@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """One copy per user session: a second launch hands over to the running copy."""
 
+import fcntl
 import os
+import signal
 import socket
 import stat
 import struct
@@ -116,6 +118,30 @@ class SecondLaunch(harness.TestCase):
                 self.assertEqual(sorted(a.returncode for a in apps if a is not first), [0, 0])
                 self.assertEqual(len(self.display.windows(name="Plenora")), 1)
                 self.assertEqual(first.close(), 0)
+
+    def test_a_first_copy_that_does_not_answer_is_given_ten_seconds(self):
+        profile = self.env.new_profile()
+        first, _ = self.start_first(profile)
+        os.kill(first.pid, signal.SIGSTOP)
+        try:
+            second = self.launch(profile=profile)
+            self.assertEqual(second.wait(timeout=20), 0)
+            self.assertGreaterEqual(time.monotonic() - second.started, 9.5)
+        finally:
+            os.kill(first.pid, signal.SIGCONT)
+        self.assertTrue(first.running())
+
+    def test_gives_up_after_about_a_second_when_the_first_copy_has_no_socket_yet(self):
+        profile = self.env.new_profile()
+        # What a first copy holds from its first moment, before it listens.
+        with open(os.path.join(profile.runtime, APP_ID + "-si.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            second = self.launch(profile=profile)
+            self.assertEqual(second.wait(timeout=10), 0)
+            took = time.monotonic() - second.started
+        self.assertGreaterEqual(took, 0.9)
+        self.assertLess(took, 5)
+        self.assertEqual(self.display.windows(name="Plenora"), [])
 
     def test_the_socket_is_reachable_only_by_the_same_user(self):
         profile = self.env.new_profile()

@@ -10,6 +10,7 @@ the prefix's wineserver is ended at the end.
 
 import os
 import shutil
+import signal
 import subprocess
 import time
 import unittest
@@ -203,6 +204,18 @@ class GuardUnderWine(unittest.TestCase):
         self.assertGreaterEqual(int(result["ms"]), 900)
         self.assertLess(int(result["ms"]), 5000)
         self.assertEqual([e[0] for e in self.log.events()], ["later"])
+
+    def test_a_first_copy_that_does_not_answer_is_given_ten_seconds(self):
+        first = self.start_first()
+        os.kill(first.pid, signal.SIGSTOP)
+        try:
+            result = self.launch("x")
+        finally:
+            os.kill(first.pid, signal.SIGCONT)
+        self.assertEqual(result.get("exit"), "0", result)
+        self.assertGreaterEqual(int(result["ms"]), 9500)
+        self.assertLess(int(result["ms"]), 15000)
+        self.assertIsNone(first.poll())
 
     def test_once_the_first_copy_has_ended_the_next_launch_is_first(self):
         for how in ("normal exit", "killed"):
