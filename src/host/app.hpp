@@ -66,7 +66,7 @@ public:
     virtual std::optional<Window> window(std::string_view label) const = 0;
     virtual std::vector<Window> windows() const = 0;
     virtual Result<std::vector<Monitor>> monitors() const = 0;
-    virtual Result<Window> build_window(WindowSpec spec) = 0;
+    virtual Result<Window> build_window(WindowOptions options) = 0;
     virtual ResourceTable& resources() = 0;
     virtual const std::vector<std::unique_ptr<Module>>& modules() const = 0;
     // Host clean-up (tracked resources), then the process ends with status.
@@ -81,7 +81,7 @@ public:
     std::optional<Window> window(std::string_view label) const { return core_->window(label); }
     std::vector<Window> windows() const { return core_->windows(); }
     Result<std::vector<Monitor>> monitors() const { return core_->monitors(); }
-    Result<Window> build_window(WindowSpec spec) const { return core_->build_window(std::move(spec)); }
+    Result<Window> build_window(WindowOptions options) const { return core_->build_window(std::move(options)); }
     ResourceTable& resources() const { return core_->resources(); }
     [[noreturn]] void exit_process(int status) const {
         core_->exit_process(status);

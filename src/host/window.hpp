@@ -68,7 +68,7 @@ using DocumentTitleHandler = std::function<void(const Window&, std::string_view 
 
 enum class FirstPage { AppContent, External };
 
-struct WindowSpec {
+struct WindowOptions {
     std::string label;
     // AppContent: a path among the embedded assets ("index.html");
     // External: a URL the engine loads as given ("about:blank").

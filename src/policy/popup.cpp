@@ -30,18 +30,18 @@ PopupCounter& process_popup_counter() {
 
 std::string popup_label(std::uint64_t number) { return "window-" + std::to_string(number); }
 
-host::WindowSpec popup_window_spec(std::string label, const host::NewWindowRequest& request) {
-    host::WindowSpec spec;
-    spec.label = std::move(label);
-    spec.first_page_kind = host::FirstPage::External;
-    spec.first_page = "about:blank";
-    spec.position = request.position;
-    spec.opener = request.opener;
-    spec.title = std::string(app_title);
+host::WindowOptions popup_window_options(std::string label, const host::NewWindowRequest& request) {
+    host::WindowOptions options;
+    options.label = std::move(label);
+    options.first_page_kind = host::FirstPage::External;
+    options.first_page = "about:blank";
+    options.position = request.position;
+    options.opener = request.opener;
+    options.title = std::string(app_title);
     // Whatever size the page asked for.
-    spec.inner_size = popup_inner_size;
-    spec.on_document_title = title_follower();
-    return spec;
+    options.inner_size = popup_inner_size;
+    options.on_document_title = title_follower();
+    return options;
 }
 
 host::NewWindowResponse answer_popup(const host::NewWindowRequest& request,
@@ -50,7 +50,7 @@ host::NewWindowResponse answer_popup(const host::NewWindowRequest& request,
     switch (route_popup(request.url, trusted)) {
         case PopupRoute::NewWindow: {
             const std::uint64_t number = counter.fetch_add(1, std::memory_order_seq_cst) + 1;
-            auto window = build(popup_window_spec(popup_label(number), request));
+            auto window = build(popup_window_options(popup_label(number), request));
             if (!window) return host::NewWindowResponse::refuse();
             return host::NewWindowResponse::target_window(std::move(*window));
         }
@@ -67,8 +67,8 @@ host::NewWindowHandler make_popup_handler(host::App app, std::string_view servic
                                           SystemOpen open) {
     return [app = std::move(app), trusted = trusted_hosts(service_domain),
             open = std::move(open)](const host::NewWindowRequest& request) {
-        const BuildWindow build = [&app](host::WindowSpec spec) {
-            return app.build_window(std::move(spec));
+        const BuildWindow build = [&app](host::WindowOptions options) {
+            return app.build_window(std::move(options));
         };
         return answer_popup(request, trusted, process_popup_counter(), build, open);
     };

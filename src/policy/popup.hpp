@@ -37,9 +37,9 @@ inline constexpr host::LogicalSize popup_inner_size{1100, 800};
 // A window on about:blank that the engine then loads the request into, in the
 // opener's browser environment, at the requested position if any. It carries
 // only the title follower: no policy handlers, no scripts.
-host::WindowSpec popup_window_spec(std::string label, const host::NewWindowRequest& request);
+host::WindowOptions popup_window_options(std::string label, const host::NewWindowRequest& request);
 
-using BuildWindow = std::function<host::Result<host::Window>(host::WindowSpec)>;
+using BuildWindow = std::function<host::Result<host::Window>(host::WindowOptions)>;
 
 // Takes a number before anything can fail, so a failed build uses it up.
 host::NewWindowResponse answer_popup(const host::NewWindowRequest& request,

@@ -17,7 +17,7 @@ inline constexpr std::string_view kVersionPlaceholder = "__VERSION__";
 std::string compose_integration_script(const host::SemVer& version);
 
 // What the main window is built from.
-host::WindowSpec main_window_spec(const host::App& app);
+host::WindowOptions main_window_options(const host::App& app);
 
 // The setup hook: builds the main window; the host's error unchanged on failure.
 host::Result<void> build_main_window(const host::App& app);

@@ -79,7 +79,7 @@ public:
     Result<std::vector<host::Monitor>> monitors() const override {
         return std::vector<host::Monitor>{};
     }
-    Result<host::Window> build_window(host::WindowSpec) override {
+    Result<host::Window> build_window(host::WindowOptions) override {
         return host::fail("no windows here");
     }
     host::ResourceTable& resources() override { return resources_; }

@@ -128,7 +128,7 @@ public:
         if (monitors_fail) return host::fail("no display");
         return screens;
     }
-    Result<host::Window> build_window(host::WindowSpec) override {
+    Result<host::Window> build_window(host::WindowOptions) override {
         return host::fail("not in tests");
     }
     host::ResourceTable& resources() override { return resources_; }

@@ -78,11 +78,11 @@ private:
     std::string label_;
 };
 
-// Builds windows on request and remembers every spec it was given; the specs
+// Builds windows on request and remembers the options of each; windows
 // whose label is in failing_labels fail to build.
 class FakeAppCore final : public host::AppCore {
 public:
-    std::vector<host::WindowSpec> built_specs;
+    std::vector<host::WindowOptions> built_options;
     std::vector<std::string> failing_labels;
 
     const host::Config& config() const override { return config_; }
@@ -91,9 +91,9 @@ public:
     host::Result<std::vector<host::Monitor>> monitors() const override {
         return std::vector<host::Monitor>{};
     }
-    host::Result<host::Window> build_window(host::WindowSpec spec) override {
-        const std::string label = spec.label;
-        built_specs.push_back(std::move(spec));
+    host::Result<host::Window> build_window(host::WindowOptions options) override {
+        const std::string label = options.label;
+        built_options.push_back(std::move(options));
         for (const auto& failing : failing_labels)
             if (failing == label) return host::fail("cannot build " + label);
         return host::Window(std::make_shared<FakeWindowCore>(label));

@@ -76,29 +76,29 @@ TEST(Popup, SpecIsABlankWindowWithOnlyTheTitleFollower) {
     host::NewWindowRequest request{parse_url("https://agent.plenora.com/"),
                                    host::LogicalPosition{40, -20}, host::LogicalSize{400, 300},
                                    host::Opener(std::make_shared<int>(7))};
-    const host::WindowSpec spec = popup_window_spec("window-3", request);
+    const host::WindowOptions options = popup_window_options("window-3", request);
 
-    EXPECT_EQ(spec.label, "window-3");
-    EXPECT_EQ(spec.first_page_kind, host::FirstPage::External);
-    EXPECT_EQ(spec.first_page, "about:blank");
-    EXPECT_EQ(spec.title, "Plenora");
-    EXPECT_EQ(spec.inner_size, (host::LogicalSize{1100, 800}));
-    EXPECT_EQ(spec.position, (host::LogicalPosition{40, -20}));
-    ASSERT_TRUE(spec.opener.has_value());
-    EXPECT_EQ(spec.opener->environment(), request.opener.environment());
-    EXPECT_FALSE(spec.min_inner_size.has_value());
-    EXPECT_TRUE(spec.document_start_scripts.empty());
-    EXPECT_FALSE(spec.on_navigation);
-    EXPECT_FALSE(spec.on_new_window);
-    EXPECT_FALSE(spec.on_download);
-    EXPECT_TRUE(spec.on_document_title);
+    EXPECT_EQ(options.label, "window-3");
+    EXPECT_EQ(options.first_page_kind, host::FirstPage::External);
+    EXPECT_EQ(options.first_page, "about:blank");
+    EXPECT_EQ(options.title, "Plenora");
+    EXPECT_EQ(options.inner_size, (host::LogicalSize{1100, 800}));
+    EXPECT_EQ(options.position, (host::LogicalPosition{40, -20}));
+    ASSERT_TRUE(options.opener.has_value());
+    EXPECT_EQ(options.opener->environment(), request.opener.environment());
+    EXPECT_FALSE(options.min_inner_size.has_value());
+    EXPECT_TRUE(options.document_start_scripts.empty());
+    EXPECT_FALSE(options.on_navigation);
+    EXPECT_FALSE(options.on_new_window);
+    EXPECT_FALSE(options.on_download);
+    EXPECT_TRUE(options.on_document_title);
 }
 
 TEST(Popup, SpecWithoutRequestedPositionLeavesPlacementToTheHost) {
     host::NewWindowRequest request{parse_url("about:blank"), std::nullopt, std::nullopt, {}};
-    const host::WindowSpec spec = popup_window_spec("window-1", request);
-    EXPECT_FALSE(spec.position.has_value());
-    EXPECT_EQ(spec.inner_size, (host::LogicalSize{1100, 800}));
+    const host::WindowOptions options = popup_window_options("window-1", request);
+    EXPECT_FALSE(options.position.has_value());
+    EXPECT_EQ(options.inner_size, (host::LogicalSize{1100, 800}));
 }
 
 // Drives answer_popup over a counter that starts at zero, like the process's.
@@ -109,11 +109,11 @@ struct PopupRig {
     std::vector<std::string> opened;
 
     host::NewWindowResponse ask(std::string_view url) {
-        const BuildWindow build = [&](host::WindowSpec spec) -> host::Result<host::Window> {
-            built.push_back(spec.label);
+        const BuildWindow build = [&](host::WindowOptions options) -> host::Result<host::Window> {
+            built.push_back(options.label);
             for (const auto& label : failing)
-                if (label == spec.label) return host::fail("no window");
-            return host::Window(std::make_shared<testing::FakeWindowCore>(spec.label));
+                if (label == options.label) return host::fail("no window");
+            return host::Window(std::make_shared<testing::FakeWindowCore>(options.label));
         };
         const SystemOpen open = [&](std::string_view href) { opened.emplace_back(href); };
         return answer_popup({parse_url(url), {}, {}, {}}, trusted, counter, build, open);
@@ -172,8 +172,8 @@ TEST(Popup, HandlerBuildsThroughTheAppWithTheProcessCounter) {
     EXPECT_EQ(second.target->label(), popup_label(before + 2));
     EXPECT_EQ(handler({parse_url("tel:123"), {}, {}, {}}).answer, host::PopupAnswer::Refuse);
 
-    ASSERT_EQ(core->built_specs.size(), 2u);
-    EXPECT_EQ(core->built_specs[1].first_page, "about:blank");
+    ASSERT_EQ(core->built_options.size(), 2u);
+    EXPECT_EQ(core->built_options[1].first_page, "about:blank");
     EXPECT_EQ(opened, std::vector<std::string>{"tel:123"});
 }
 

@@ -53,18 +53,18 @@ public:
     host::Result<std::vector<host::Monitor>> monitors() const override {
         return std::vector<host::Monitor>{};
     }
-    host::Result<host::Window> build_window(host::WindowSpec spec) override {
-        specs.push_back(std::move(spec));
+    host::Result<host::Window> build_window(host::WindowOptions options) override {
+        built.push_back(std::move(options));
         if (build_error) return unexpected(*build_error);
-        return host::Window(std::make_shared<FakeWindowCore>(specs.back().label));
+        return host::Window(std::make_shared<FakeWindowCore>(built.back().label));
     }
     host::ResourceTable& resources() override { return resources_; }
     const std::vector<std::unique_ptr<host::Module>>& modules() const override { return modules_; }
     [[noreturn]] void exit_process(int) override { std::abort(); }
 
-    // The handlers in a spec hold the application, so a test clears this
+    // The handlers in the options hold the application, so a test clears this
     // when done to break the cycle.
-    std::vector<host::WindowSpec> specs;
+    std::vector<host::WindowOptions> built;
     std::optional<host::Error> build_error;
 
 private:

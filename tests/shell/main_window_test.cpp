@@ -19,25 +19,23 @@ host::Config config_with_version(host::SemVer version) {
 TEST(MainWindow, IsBuiltOnceAsDescribed) {
     auto core = std::make_shared<testing::FakeAppCore>(config_with_version({1, 0, 0, "", ""}));
     ASSERT_TRUE(build_main_window(host::App(core)));
-    ASSERT_EQ(core->specs.size(), 1u);
-    const auto& spec = core->specs.front();
-    EXPECT_EQ(spec.label, "main");
-    EXPECT_EQ(spec.first_page_kind, host::FirstPage::AppContent);
-    EXPECT_EQ(spec.first_page, "index.html");
-    EXPECT_EQ(spec.title, "Plenora");
-    EXPECT_FALSE(spec.on_document_title);
-    EXPECT_EQ(spec.inner_size, (host::LogicalSize{1240, 840}));
-    EXPECT_EQ(spec.min_inner_size, (host::LogicalSize{380, 560}));
-    EXPECT_FALSE(spec.position);
-    EXPECT_FALSE(spec.opener);
-    ASSERT_EQ(spec.document_start_scripts.size(), 1u);
-    EXPECT_NE(spec.document_start_scripts[0].find("version: \"1.0.0\""), std::string::npos);
-#if PLENORA_HAVE_POLICY
-    EXPECT_TRUE(spec.on_navigation);
-    EXPECT_TRUE(spec.on_new_window);
-    EXPECT_TRUE(spec.on_download);
-#endif
-    core->specs.clear();
+    ASSERT_EQ(core->built.size(), 1u);
+    const auto& options = core->built.front();
+    EXPECT_EQ(options.label, "main");
+    EXPECT_EQ(options.first_page_kind, host::FirstPage::AppContent);
+    EXPECT_EQ(options.first_page, "index.html");
+    EXPECT_EQ(options.title, "Plenora");
+    EXPECT_FALSE(options.on_document_title);
+    EXPECT_EQ(options.inner_size, (host::LogicalSize{1240, 840}));
+    EXPECT_EQ(options.min_inner_size, (host::LogicalSize{380, 560}));
+    EXPECT_FALSE(options.position);
+    EXPECT_FALSE(options.opener);
+    ASSERT_EQ(options.document_start_scripts.size(), 1u);
+    EXPECT_NE(options.document_start_scripts[0].find("version: \"1.0.0\""), std::string::npos);
+    EXPECT_TRUE(options.on_navigation);
+    EXPECT_TRUE(options.on_new_window);
+    EXPECT_TRUE(options.on_download);
+    core->built.clear();
 }
 
 TEST(MainWindow, ScriptCarriesTheFullVersionText) {
@@ -53,8 +51,8 @@ TEST(MainWindow, ReturnsTheHostErrorUnchanged) {
     const auto result = build_main_window(host::App(core));
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, "the web view could not be created");
-    EXPECT_EQ(core->specs.size(), 1u);
-    core->specs.clear();
+    EXPECT_EQ(core->built.size(), 1u);
+    core->built.clear();
 }
 
 }  // namespace

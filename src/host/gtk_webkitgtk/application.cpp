@@ -76,10 +76,10 @@ Result<std::vector<Monitor>> GtkApp::monitors() const {
     return all;
 }
 
-Result<Window> GtkApp::build_window(WindowSpec spec) {
+Result<Window> GtkApp::build_window(WindowOptions options) {
     if (phase_ == Phase::Ended) return fail("the application has ended");
-    if (window(spec.label)) return fail("a window labelled \"" + spec.label + "\" already exists");
-    auto built = GtkWindowCore::create(*this, std::move(spec), next_serial_++);
+    if (window(options.label)) return fail("a window labelled \"" + options.label + "\" already exists");
+    auto built = GtkWindowCore::create(*this, std::move(options), next_serial_++);
     if (!built) return unexpected(built.error());
     return Window(*built);
 }

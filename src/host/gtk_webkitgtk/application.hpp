@@ -28,7 +28,7 @@ public:
     std::optional<Window> window(std::string_view label) const override;
     std::vector<Window> windows() const override;
     Result<std::vector<Monitor>> monitors() const override;
-    Result<Window> build_window(WindowSpec spec) override;
+    Result<Window> build_window(WindowOptions options) override;
     ResourceTable& resources() override { return resources_; }
     const std::vector<std::unique_ptr<Module>>& modules() const override { return modules_; }
     [[noreturn]] void exit_process(int status) override;

@@ -34,12 +34,12 @@ gobject_ptr<WebKitUserContentManager> content_for(const std::vector<std::string>
 
 }  // namespace
 
-GtkWindowCore::GtkWindowCore(GtkApp& app, WindowSpec spec, std::uint64_t serial)
+GtkWindowCore::GtkWindowCore(GtkApp& app, WindowOptions options, std::uint64_t serial)
     : app_(app.shared_from_this()),
-      label_(spec.label),
-      spec_(std::move(spec)),
+      label_(options.label),
+      options_(std::move(options)),
       serial_(serial),
-      navigation_(std::move(spec_.on_navigation)) {}
+      navigation_(std::move(options_.on_navigation)) {}
 
 GtkWindowCore::~GtkWindowCore() {
     if (view_) g_signal_handlers_disconnect_by_data(view_.get(), this);
@@ -49,15 +49,15 @@ GtkWindowCore::~GtkWindowCore() {
     }
 }
 
-Result<std::shared_ptr<GtkWindowCore>> GtkWindowCore::create(GtkApp& app, WindowSpec spec,
+Result<std::shared_ptr<GtkWindowCore>> GtkWindowCore::create(GtkApp& app, WindowOptions options,
                                                              std::uint64_t serial) {
     gobject_ptr<WebKitWebView> opener;
-    if (spec.opener) {
-        auto environment = std::static_pointer_cast<ViewEnvironment>(spec.opener->environment());
+    if (options.opener) {
+        auto environment = std::static_pointer_cast<ViewEnvironment>(options.opener->environment());
         if (!environment || !environment->view) return fail("the opener carries no web view");
         opener = gobject_ptr<WebKitWebView>::retain(environment->view.get());
     }
-    std::shared_ptr<GtkWindowCore> core(new GtkWindowCore(app, std::move(spec), serial));
+    std::shared_ptr<GtkWindowCore> core(new GtkWindowCore(app, std::move(options), serial));
     core->opener_view_ = std::move(opener);
     core->build_widgets();
     core->connect_signals();
@@ -67,17 +67,17 @@ Result<std::shared_ptr<GtkWindowCore>> GtkWindowCore::create(GtkApp& app, Window
     core->announce();
     if (!core->alive_) return core;  // a module closed it straight away
     std::string first;
-    if (core->spec_.first_page_kind == FirstPage::AppContent)
-        first = app_content_url(core->spec_.first_page);
+    if (core->options_.first_page_kind == FirstPage::AppContent)
+        first = app_content_url(core->options_.first_page);
     else
-        first = core->spec_.first_page.empty() ? "about:blank" : core->spec_.first_page;
+        first = core->options_.first_page.empty() ? "about:blank" : core->options_.first_page;
     webkit_web_view_load_uri(core->view_.get(), first.c_str());
     return core;
 }
 
 void GtkWindowCore::build_widgets() {
     auto app = app_.lock();
-    auto content = content_for(spec_.document_start_scripts);
+    auto content = content_for(options_.document_start_scripts);
     auto settings = make_settings();
     auto policies = make_website_policies();
     GObject* view;
@@ -96,17 +96,17 @@ void GtkWindowCore::build_widgets() {
 
     window_ = gobject_ptr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     GtkWindow* window = window_.get();
-    gtk_window_set_title(window, spec_.title.c_str());
-    const LogicalSize inner = spec_.inner_size.value_or(kDefaultInnerSize);
+    gtk_window_set_title(window, options_.title.c_str());
+    const LogicalSize inner = options_.inner_size.value_or(kDefaultInnerSize);
     gtk_window_set_default_size(window, static_cast<int>(inner.width),
                                 static_cast<int>(inner.height));
-    if (spec_.min_inner_size) {
+    if (options_.min_inner_size) {
         GdkGeometry hints{};
-        hints.min_width = static_cast<int>(spec_.min_inner_size->width);
-        hints.min_height = static_cast<int>(spec_.min_inner_size->height);
+        hints.min_width = static_cast<int>(options_.min_inner_size->width);
+        hints.min_height = static_cast<int>(options_.min_inner_size->height);
         gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
     }
-    if (spec_.position) gtk_window_move(window, spec_.position->x, spec_.position->y);
+    if (options_.position) gtk_window_move(window, options_.position->x, options_.position->y);
     if (app->icon()) gtk_window_set_icon(window, app->icon());
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_.get()));
     gtk_widget_show(GTK_WIDGET(view_.get()));
@@ -316,9 +316,9 @@ void GtkWindowCore::on_destroy(GtkWidget*, gpointer self) {
     core.alive_ = false;
     // The handlers hold application handles; dropping them breaks the cycle.
     core.navigation_.clear();
-    core.spec_.on_new_window = nullptr;
-    core.spec_.on_download = nullptr;
-    core.spec_.on_document_title = nullptr;
+    core.options_.on_new_window = nullptr;
+    core.options_.on_download = nullptr;
+    core.options_.on_document_title = nullptr;
     core.opener_view_.reset();
     if (auto app = core.app_.lock()) {
         app->window_event(core, {WindowEventKind::Destroyed, {}, {}});
@@ -398,7 +398,7 @@ GtkWidget* GtkWindowCore::on_create(WebKitWebView* view, WebKitNavigationAction*
     auto& core = *static_cast<GtkWindowCore*>(self);
     if (!core.alive_) return nullptr;
     // A window without a pop-up handler opens no further windows.
-    const NewWindowHandler handler = core.spec_.on_new_window;
+    const NewWindowHandler handler = core.options_.on_new_window;
     if (!handler) return nullptr;
     auto app = core.app_.lock();
     if (!app) return nullptr;
@@ -435,7 +435,7 @@ void GtkWindowCore::on_ready_to_show(WebKitWebView* view, gpointer self) {
     const auto keep = core.shared_from_this();
     core.opener_view_.reset();
     // The page's requested features are known only now.
-    if (!core.spec_.position) {
+    if (!core.options_.position) {
         if (auto position = requested_position(webkit_web_view_get_window_properties(view)))
             gtk_window_move(core.window_.get(), position->x, position->y);
     }
@@ -445,7 +445,7 @@ void GtkWindowCore::on_ready_to_show(WebKitWebView* view, gpointer self) {
 void GtkWindowCore::on_title(GObject*, GParamSpec*, gpointer self) {
     auto& core = *static_cast<GtkWindowCore*>(self);
     if (!core.alive_) return;
-    const DocumentTitleHandler handler = core.spec_.on_document_title;
+    const DocumentTitleHandler handler = core.options_.on_document_title;
     if (!handler) return;
     const auto keep = core.shared_from_this();
     const gchar* title = webkit_web_view_get_title(core.view_.get());

@@ -28,7 +28,7 @@ class GtkWindowCore final : public WindowCore, public std::enable_shared_from_th
 public:
     // Builds the window and its web view. A window built for an opener waits
     // for the engine's "ready-to-show" before the modules hear of it.
-    static Result<std::shared_ptr<GtkWindowCore>> create(GtkApp& app, WindowSpec spec,
+    static Result<std::shared_ptr<GtkWindowCore>> create(GtkApp& app, WindowOptions options,
                                                          std::uint64_t serial);
     ~GtkWindowCore() override;
 
@@ -59,13 +59,13 @@ public:
     std::uint64_t serial() const { return serial_; }
     // True while this window, built for requester's pop-up, waits for the engine.
     bool awaits_engine_for(WebKitWebView* requester) const;
-    DownloadHandler download_handler() const { return spec_.on_download; }
+    DownloadHandler download_handler() const { return options_.on_download; }
     Window handle() { return Window(shared_from_this()); }
     // Destroys the window without a close request.
     void destroy();
 
 private:
-    GtkWindowCore(GtkApp& app, WindowSpec spec, std::uint64_t serial);
+    GtkWindowCore(GtkApp& app, WindowOptions options, std::uint64_t serial);
     void build_widgets();
     void connect_signals();
     void announce();
@@ -87,7 +87,7 @@ private:
 
     std::weak_ptr<GtkApp> app_;
     std::string label_;
-    WindowSpec spec_;
+    WindowOptions options_;
     std::uint64_t serial_;
     gobject_ptr<GtkWindow> window_;
     gobject_ptr<WebKitWebView> view_;

@@ -101,14 +101,14 @@ Config test_config() {
     return config;
 }
 
-WindowSpec page_window(std::string label, std::string page) {
-    WindowSpec spec;
-    spec.label = std::move(label);
-    spec.first_page_kind = FirstPage::AppContent;
-    spec.first_page = std::move(page);
-    spec.title = "Test";
-    spec.inner_size = LogicalSize{400, 300};
-    return spec;
+WindowOptions page_window(std::string label, std::string page) {
+    WindowOptions options;
+    options.label = std::move(label);
+    options.first_page_kind = FirstPage::AppContent;
+    options.first_page = std::move(page);
+    options.title = "Test";
+    options.inner_size = LogicalSize{400, 300};
+    return options;
 }
 
 std::string read_page(const char* name) {
@@ -174,20 +174,20 @@ TEST_F(HostWindows, ServesTheLocalOriginAndEndsWhenTheLastWindowIsGone) {
     builder.setup([&](const App& app) -> Result<void> {
         log_.add("hook");
         app.resources().add(std::make_unique<LoggedResource>(log_));
-        WindowSpec spec = page_window("main", "index.html");
-        spec.document_start_scripts.push_back(read_page("start.js"));
-        spec.on_navigation = [&](const url::Url& target) {
+        WindowOptions options = page_window("main", "index.html");
+        options.document_start_scripts.push_back(read_page("start.js"));
+        options.on_navigation = [&](const url::Url& target) {
             log_.add("navigate " + std::string(target.href()));
             return NavigationDecision::Proceed;
         };
-        spec.on_document_title = [&](const Window& window, std::string_view title) {
+        options.on_document_title = [&](const Window& window, std::string_view title) {
             if (!title.starts_with("ready")) return;
             log_.add("title " + std::string(title));
             EXPECT_EQ(window.title().value_or("?"), "Test")
                 << "the host never follows the page's title itself";
             (void)window.close();
         };
-        auto built = app.build_window(std::move(spec));
+        auto built = app.build_window(std::move(options));
         if (!built) return unexpected(built.error());
         main = *built;
         EXPECT_TRUE(app.window("main").has_value());
@@ -250,18 +250,18 @@ TEST_F(HostWindows, AModuleSetupErrorFailsTheBuildAndStopsTheLaterModules) {
 TEST_F(HostWindows, TheNavigationHandlerDecidesTopLevelNavigationsOnly) {
     AppBuilder builder;
     builder.setup([&](const App& app) -> Result<void> {
-        WindowSpec spec = page_window("main", "navigate.html");
-        spec.on_navigation = [&](const url::Url& target) {
+        WindowOptions options = page_window("main", "navigate.html");
+        options.on_navigation = [&](const url::Url& target) {
             log_.add("navigate " + std::string(target.href()));
             const bool away =
                 target.pathname() == "/other.html" || target.scheme() == "x-other-app";
             return away ? NavigationDecision::Cancel : NavigationDecision::Proceed;
         };
-        spec.on_document_title = [&](const Window& window, std::string_view title) {
+        options.on_document_title = [&](const Window& window, std::string_view title) {
             log_.add("title " + std::string(title));
             if (title == "stayed" || title == "navigated") (void)window.close();
         };
-        auto built = app.build_window(std::move(spec));
+        auto built = app.build_window(std::move(options));
         if (!built) return unexpected(built.error());
         return {};
     });
@@ -292,11 +292,11 @@ TEST_F(HostWindows, APopUpBuiltWithTheOpenerBecomesTheTargetOfTheRequest) {
     AppBuilder builder;
     builder.module(std::move(module));
     builder.setup([&](const App& app) -> Result<void> {
-        WindowSpec spec = page_window("main", "popup.html");
-        spec.on_new_window = [&, app](const NewWindowRequest& request) {
+        WindowOptions options = page_window("main", "popup.html");
+        options.on_new_window = [&, app](const NewWindowRequest& request) {
             log_.add("request " + std::string(request.url.href()));
             if (request.url.pathname() != "/child.html") return NewWindowResponse::refuse();
-            WindowSpec popup;
+            WindowOptions popup;
             popup.label = "window-1";
             popup.first_page = "about:blank";
             popup.title = "Popup";
@@ -312,10 +312,10 @@ TEST_F(HostWindows, APopUpBuiltWithTheOpenerBecomesTheTargetOfTheRequest) {
             if (!built) return NewWindowResponse::refuse();
             return NewWindowResponse::target_window(*built);
         };
-        spec.on_document_title = [&](const Window&, std::string_view title) {
+        options.on_document_title = [&](const Window&, std::string_view title) {
             if (title.starts_with("child")) log_.add("main title " + std::string(title));
         };
-        auto built = app.build_window(std::move(spec));
+        auto built = app.build_window(std::move(options));
         if (!built) return unexpected(built.error());
         return {};
     });
@@ -367,10 +367,10 @@ TEST_F(HostWindows, GeometryIsInPhysicalPixelsAndKeepsTheMinimum) {
     builder.module(std::move(module));
     builder.setup([&](const App& app) -> Result<void> {
         monitors = app.monitors().value_or(std::vector<Monitor>{});
-        WindowSpec spec = page_window("main", "index.html");
-        spec.min_inner_size = LogicalSize{300, 200};
-        spec.position = LogicalPosition{50, 60};
-        auto built = app.build_window(std::move(spec));
+        WindowOptions options = page_window("main", "index.html");
+        options.min_inner_size = LogicalSize{300, 200};
+        options.position = LogicalPosition{50, 60};
+        auto built = app.build_window(std::move(options));
         if (!built) return unexpected(built.error());
         EXPECT_FALSE(app.build_window(page_window("main", "index.html")).has_value())
             << "labels are unique";
@@ -415,8 +415,8 @@ TEST_P(HostDownloads, TheHandlerPlacesTheFileAndHearsTheEnd) {
     if (c.chosen_exists) std::ofstream(home / "chosen.txt") << "old";
     AppBuilder builder;
     builder.setup([&](const App& app) -> Result<void> {
-        WindowSpec spec = page_window("main", "download.html");
-        spec.on_download = [&, app](DownloadEvent& event) {
+        WindowOptions options = page_window("main", "download.html");
+        options.on_download = [&, app](DownloadEvent& event) {
             if (auto* started = std::get_if<DownloadStarted>(&event)) {
                 log_.add("started " + started->destination.string());
                 if (c.move == HandlerMove::Replace) started->destination = home / "chosen.txt";
@@ -429,7 +429,7 @@ TEST_P(HostDownloads, TheHandlerPlacesTheFileAndHearsTheEnd) {
             close_all(app);
             return DownloadDecision::Allow;
         };
-        auto built = app.build_window(std::move(spec));
+        auto built = app.build_window(std::move(options));
         if (!built) return unexpected(built.error());
         return {};
     });
@@ -488,13 +488,13 @@ TEST_P(HostColorScheme, PagesFollowTheDesktopsColorScheme) {
     std::string seen;
     AppBuilder builder;
     builder.setup([&](const App& app) -> Result<void> {
-        WindowSpec spec = page_window("main", "scheme.html");
-        spec.on_document_title = [&](const Window& window, std::string_view title) {
+        WindowOptions options = page_window("main", "scheme.html");
+        options.on_document_title = [&](const Window& window, std::string_view title) {
             if (!title.starts_with("scheme ")) return;
             seen = title;
             (void)window.close();
         };
-        auto built = app.build_window(std::move(spec));
+        auto built = app.build_window(std::move(options));
         if (!built) return unexpected(built.error());
         return {};
     });
@@ -517,8 +517,8 @@ TEST_F(HostWindows, NeitherCtrlWheelNorTheZoomKeysZoom) {
     std::string seen;
     AppBuilder builder;
     builder.setup([&](const App& app) -> Result<void> {
-        WindowSpec spec = page_window("main", "zoom.html");
-        spec.on_document_title = [&](const Window& window, std::string_view title) {
+        WindowOptions options = page_window("main", "zoom.html");
+        options.on_document_title = [&](const Window& window, std::string_view title) {
             if (title == "loaded") {
                 // Real input through the X server, as a user's wheel and keys arrive.
                 spawn_or_fail(
@@ -529,7 +529,7 @@ TEST_F(HostWindows, NeitherCtrlWheelNorTheZoomKeysZoom) {
                 (void)window.close();
             }
         };
-        auto built = app.build_window(std::move(spec));
+        auto built = app.build_window(std::move(options));
         if (!built) return unexpected(built.error());
         return {};
     });

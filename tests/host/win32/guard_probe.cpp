@@ -60,7 +60,7 @@ public:
     host::Result<std::vector<host::Monitor>> monitors() const override {
         return std::vector<host::Monitor>{};
     }
-    host::Result<host::Window> build_window(host::WindowSpec) override {
+    host::Result<host::Window> build_window(host::WindowOptions) override {
         return host::fail("no windows in the probe");
     }
     host::ResourceTable& resources() override { return resources_; }
