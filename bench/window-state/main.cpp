@@ -106,15 +106,15 @@ int run_size(std::size_t records, int rounds, const fs::path& folder) {
     const WindowStateCache cache = make_cache(records);
     const fs::path path = folder / ".window-state.json";
     const fs::path in_place = folder / "in-place.json";
-    plenora::desktop::FileReplaceSteps steps;
+    plenora::host::FileReplaceSteps steps;
 
     const std::string text = plenora::desktop::format_window_state(cache);
-    if (!plenora::desktop::replace_file(path, text, steps)) {
+    if (!plenora::host::replace_file(path, text, steps)) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());
         return 1;
     }
     const auto loaded =
-        plenora::desktop::parse_window_state(*plenora::desktop::read_text_file(path));
+        plenora::desktop::parse_window_state(*plenora::host::read_text_file(path));
     if (!loaded || *loaded != cache || dom_load(text) != cache) {
         std::fprintf(stderr, "the file does not read back as written\n");
         return 1;
@@ -127,10 +127,10 @@ int run_size(std::size_t records, int rounds, const fs::path& folder) {
     const double load = median_ms(rounds, [&] {
         sink =
             sink +
-            plenora::desktop::parse_window_state(*plenora::desktop::read_text_file(path))->size();
+            plenora::desktop::parse_window_state(*plenora::host::read_text_file(path))->size();
     });
     const double dom_load_ms = median_ms(
-        rounds, [&] { sink = sink + dom_load(*plenora::desktop::read_text_file(path)).size(); });
+        rounds, [&] { sink = sink + dom_load(*plenora::host::read_text_file(path)).size(); });
     report("load (read + parse)", load, "nlohmann parse + fields", dom_load_ms);
 
     const double format = median_ms(
@@ -140,7 +140,7 @@ int run_size(std::size_t records, int rounds, const fs::path& folder) {
     report("format", format, "nlohmann dump(2)", dump);
 
     const double save = median_ms(rounds, [&] {
-        (void)plenora::desktop::replace_file(path, plenora::desktop::format_window_state(cache),
+        (void)plenora::host::replace_file(path, plenora::desktop::format_window_state(cache),
                                              steps);
     });
     const double in_place_save = median_ms(rounds, [&] {

@@ -144,7 +144,7 @@ bool RestoreGuard::try_lock() {
 }
 
 WindowStateStore::WindowStateStore(RoamingFolderLookup roaming_folder,
-                                   std::shared_ptr<FileReplaceSteps> steps)
+                                   std::shared_ptr<host::FileReplaceSteps> steps)
     : roaming_folder_(std::move(roaming_folder)), steps_(std::move(steps)) {}
 
 WindowStateStore::~WindowStateStore() = default;
@@ -161,7 +161,7 @@ host::Result<void> WindowStateStore::setup(const host::App& app) {
     // is until the next save.
     std::optional<WindowStateCache> loaded;
     if (const auto path = file_path(app))
-        if (const auto text = read_text_file(*path)) loaded = parse_window_state(*text);
+        if (const auto text = host::read_text_file(*path)) loaded = parse_window_state(*text);
     try {
         const std::lock_guard cache_lock(cache_mutex_);
         cache_ = loaded ? std::move(*loaded) : WindowStateCache{};
@@ -272,7 +272,7 @@ void WindowStateStore::on_exit(const host::App& app) {
             if (!refresh(found->second, window)) return;
         }
         if (!steps_) return;
-        (void)replace_file(*path, format_window_state(cache_), *steps_);
+        (void)host::replace_file(*path, format_window_state(cache_), *steps_);
     } catch (const std::system_error&) {
     }
 }

@@ -14,10 +14,9 @@
 #include <unordered_map>
 
 #include "host/app.hpp"
+#include "host/file_replace.hpp"
 
 namespace plenora::desktop {
-
-class FileReplaceSteps;
 
 // One window's saved geometry, in physical pixels. The fields in file order.
 struct WindowRecord {
@@ -65,7 +64,8 @@ private:
 
 class WindowStateStore final : public host::Module {
 public:
-    WindowStateStore(RoamingFolderLookup roaming_folder, std::shared_ptr<FileReplaceSteps> steps);
+    WindowStateStore(RoamingFolderLookup roaming_folder,
+                     std::shared_ptr<host::FileReplaceSteps> steps);
     ~WindowStateStore() override;
 
     std::string_view name() const override { return "window-state"; }
@@ -91,7 +91,7 @@ private:
     void close_requested(const host::Window& window);
 
     RoamingFolderLookup roaming_folder_;
-    std::shared_ptr<FileReplaceSteps> steps_;
+    std::shared_ptr<host::FileReplaceSteps> steps_;
     RestoreGuard guard_;  // lock order: the guard, then the cache
     mutable std::mutex cache_mutex_;
     WindowStateCache cache_;

@@ -8,7 +8,7 @@ namespace plenora::desktop {
 
 std::unique_ptr<WindowStateStore> window_state_store() {
     return std::make_unique<WindowStateStore>([] { return host::roaming_data_folder(); },
-                                              std::make_shared<FileReplaceSteps>());
+                                              std::make_shared<host::FileReplaceSteps>());
 }
 
 }  // namespace plenora::desktop

@@ -190,21 +190,21 @@ protected:
 
 enum class FailAt { Nothing, Sync, Rename };
 
-class Steps : public FileReplaceSteps {
+class Steps : public host::FileReplaceSteps {
 public:
     explicit Steps(FailAt fail) : fail_(fail) {}
 
     host::Result<void> sync(int descriptor) override {
         synced = true;
         if (fail_ == FailAt::Sync) return host::fail("disk gone");
-        return FileReplaceSteps::sync(descriptor);
+        return host::FileReplaceSteps::sync(descriptor);
     }
     host::Result<void> rename(const fs::path& from, const fs::path& to) override {
         // By now the new text is complete beside the untouched old file.
-        temporary_text = read_text_file(from).value_or("<missing>");
-        target_text = read_text_file(to).value_or("<missing>");
+        temporary_text = host::read_text_file(from).value_or("<missing>");
+        target_text = host::read_text_file(to).value_or("<missing>");
         if (fail_ == FailAt::Rename) return host::fail("rename refused");
-        return FileReplaceSteps::rename(from, to);
+        return host::FileReplaceSteps::rename(from, to);
     }
 
     bool synced = false;
@@ -218,19 +218,19 @@ private:
 TEST_F(WindowStateFileReplace, WritesInFullFlushesThenRenames) {
     write_old("old");
     Steps steps(FailAt::Nothing);
-    ASSERT_TRUE(replace_file(path_, "new text", steps).has_value());
+    ASSERT_TRUE(host::replace_file(path_, "new text", steps).has_value());
     EXPECT_TRUE(steps.synced);
     EXPECT_EQ(steps.temporary_text, "new text");
     EXPECT_EQ(steps.target_text, "old");
-    EXPECT_EQ(read_text_file(path_), "new text");
+    EXPECT_EQ(host::read_text_file(path_), "new text");
     EXPECT_EQ(names(), std::vector<std::string>{".window-state.json"});
 }
 
 TEST_F(WindowStateFileReplace, CreatesMissingFolders) {
     const auto deep = folder_ / "a" / "b" / ".window-state.json";
     Steps steps(FailAt::Nothing);
-    ASSERT_TRUE(replace_file(deep, "{}", steps).has_value());
-    EXPECT_EQ(read_text_file(deep), "{}");
+    ASSERT_TRUE(host::replace_file(deep, "{}", steps).has_value());
+    EXPECT_EQ(host::read_text_file(deep), "{}");
 }
 
 TEST_F(WindowStateFileReplace, FailureAfterTheTemporaryIsWrittenKeepsTheOldFile) {
@@ -238,8 +238,8 @@ TEST_F(WindowStateFileReplace, FailureAfterTheTemporaryIsWrittenKeepsTheOldFile)
         SCOPED_TRACE(step == FailAt::Sync ? "flush fails" : "rename fails");
         write_old("old content");
         Steps steps(step);
-        EXPECT_FALSE(replace_file(path_, "new content", steps).has_value());
-        EXPECT_EQ(read_text_file(path_), "old content");
+        EXPECT_FALSE(host::replace_file(path_, "new content", steps).has_value());
+        EXPECT_EQ(host::read_text_file(path_), "old content");
         EXPECT_EQ(names(), std::vector<std::string>{".window-state.json"});
     }
 }
@@ -247,8 +247,8 @@ TEST_F(WindowStateFileReplace, FailureAfterTheTemporaryIsWrittenKeepsTheOldFile)
 TEST_F(WindowStateFileReplace, FolderThatIsAFileFailsWithoutTouchingIt) {
     write_old("old");
     Steps steps(FailAt::Nothing);
-    EXPECT_FALSE(replace_file(path_ / "inner.json", "new", steps).has_value());
-    EXPECT_EQ(read_text_file(path_), "old");
+    EXPECT_FALSE(host::replace_file(path_ / "inner.json", "new", steps).has_value());
+    EXPECT_EQ(host::read_text_file(path_), "old");
 }
 
 }  // namespace

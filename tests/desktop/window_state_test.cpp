@@ -170,7 +170,7 @@ protected:
         std::ofstream(file(), std::ios::binary) << text;
     }
     std::optional<WindowStateCache> saved() const {
-        const auto text = read_text_file(file());
+        const auto text = host::read_text_file(file());
         if (!text) return std::nullopt;
         return parse_window_state(*text);
     }
@@ -180,7 +180,7 @@ protected:
         core_ = std::make_shared<FakeApp>();
         app_.emplace(core_);
         store_ = std::make_unique<WindowStateStore>([this] { return std::optional(roaming_); },
-                                                    std::make_shared<FileReplaceSteps>());
+                                                    std::make_shared<host::FileReplaceSteps>());
         ASSERT_TRUE(store_->setup(*app_).has_value());
     }
     std::shared_ptr<FakeWindow> create(const std::string& label, PhysicalSize size = {800, 600},
@@ -521,7 +521,7 @@ TEST_F(WindowStateRun, FailedRefreshAtExitWritesNothing) {
     auto main = create("main");
     main->fail = {"is_fullscreen"};
     exit();
-    EXPECT_EQ(read_text_file(file()), "old file");
+    EXPECT_EQ(host::read_text_file(file()), "old file");
 }
 
 TEST_F(WindowStateRun, RejectedFileStartsEmptyAndIsOverwrittenAtExit) {
@@ -529,7 +529,7 @@ TEST_F(WindowStateRun, RejectedFileStartsEmptyAndIsOverwrittenAtExit) {
     write_file(bad);
     start();
     EXPECT_THAT(store_->snapshot(), IsEmpty());
-    EXPECT_EQ(read_text_file(file()), bad);
+    EXPECT_EQ(host::read_text_file(file()), bad);
 
     auto main = create("main", {1000, 700}, {10, 20});
     EXPECT_THAT(main->log, ElementsAre("show", "set_focus"));
@@ -540,14 +540,14 @@ TEST_F(WindowStateRun, RejectedFileStartsEmptyAndIsOverwrittenAtExit) {
 
 TEST_F(WindowStateRun, EmptyRunWritesEmptyObject) {
     exit();
-    EXPECT_EQ(read_text_file(file()), "{}");
+    EXPECT_EQ(host::read_text_file(file()), "{}");
 }
 
 TEST(WindowStateStore, NoRoamingFolderMeansEmptyAndNoWrite) {
     auto core = std::make_shared<FakeApp>();
     const host::App app(core);
     WindowStateStore store([] { return std::optional<fs::path>(); },
-                           std::make_shared<FileReplaceSteps>());
+                           std::make_shared<host::FileReplaceSteps>());
     ASSERT_TRUE(store.setup(app).has_value());
     auto fake = std::make_shared<FakeWindow>("main");
     store.on_window_created(app, host::Window(fake));
