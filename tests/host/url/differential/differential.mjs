@@ -163,7 +163,7 @@ const NAVIGATION = [
   "?only=query", "#only-fragment", "../up/one", "https://example.com\\back\\slash",
 ];
 const BASES = [null, "https://plenora.com/app/page?x=1#y", "file:///C:/dir/file", "about:blank",
-  "sc://host/a/b", "non-spec:/p/q"];
+  "sc://host/a/b", "nonspecial:/p/q"];
 
 function mutate(text) {
   const chars = Array.from(text);  // code points, though a piece may split a pair
