@@ -126,9 +126,7 @@ public:
                 begin_record(State::RecordObject);
                 return true;
             case State::MemberValue:
-                skip_ = 1;
-                state_ = State::Skipping;
-                return true;
+                return skip_member();
             case State::Skipping:
                 ++skip_;
                 return true;
@@ -144,9 +142,7 @@ public:
                 begin_record(State::RecordArray);
                 return true;
             case State::MemberValue:
-                skip_ = 1;
-                state_ = State::Skipping;
-                return true;
+                return skip_member();
             case State::Skipping:
                 ++skip_;
                 return true;
@@ -238,6 +234,14 @@ private:
         // A label given twice: the later record wins.
         cache_[label_] = record_;
         state_ = State::Labels;
+    }
+
+    // Only an unknown member may hold an object or array; a field must be a scalar.
+    bool skip_member() {
+        if (member_) return false;
+        skip_ = 1;
+        state_ = State::Skipping;
+        return true;
     }
 
     bool leave_skipped() {

@@ -110,6 +110,9 @@ TEST(WindowStateReader, RejectsTheWholeFile) {
         {"a boolean given as a string",
          R"({"main": [1, 1, 0, 0, 0, 0, "true", true, true, false]})"},
         {"a field given as null", R"({"main": [1, 1, null, 0, 0, 0, false, true, true, false]})"},
+        // Followed by the real value, so only the container itself can reject it.
+        {"a field given as an object", object_with(R"("width": {}, )" + std::string(main_fields))},
+        {"a field given as an array", object_with(R"("x": [1], )" + std::string(main_fields))},
         {"an array of nine values", R"({"main": [1, 1, 0, 0, 0, 0, false, true, true]})"},
         {"an array of eleven values",
          R"({"main": [1, 1, 0, 0, 0, 0, false, true, true, false, false]})"},
