@@ -48,7 +48,9 @@ _INSIDE = "PLENORA_E2E_INSIDE"
 
 def program_path() -> str:
     """The program under test: $PLENORA_PROGRAM, else build/linux/plenora."""
-    return os.environ.get("PLENORA_PROGRAM") or os.path.join(REPO, "build", "linux", "plenora")
+    # Absolute, since each run starts in its profile's home folder.
+    return os.path.abspath(os.environ.get("PLENORA_PROGRAM")
+                           or os.path.join(REPO, "build", "linux", "plenora"))
 
 
 class HarnessError(AssertionError):
