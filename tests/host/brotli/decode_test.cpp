@@ -71,11 +71,13 @@ INSTANTIATE_TEST_SUITE_P(Kinds, Differential, ::testing::ValuesIn(kinds()),
                              return param_info.param.name;
                          });
 
-// Sizes past one meta-block and past the smaller windows; few, to keep the
-// sanitizer run quick.
+// Sizes past one meta-block and past the smaller windows; one quality of each
+// of the encoder's strategies (one-pass, two-pass, hashing, Zopfli), to keep
+// the sanitizer run quick.
 TEST(DifferentialLarge, AFewMebibytes) {
     const auto text = make_text(3 << 20, 21);
-    for (const int quality : {1, 5, 9}) expect_round_trip(text, quality, 24, BROTLI_MODE_TEXT);
+    for (const int quality : {0, 1, 5, 9, 10})
+        expect_round_trip(text, quality, 24, BROTLI_MODE_TEXT);
     const auto html = make_html(2 << 20, 22);
     expect_round_trip(html, 6, 18, BROTLI_MODE_TEXT);
 }
