@@ -1,14 +1,11 @@
-// The window-state file: its reader, its exact written layout, and a
-// crash-safe replace of the file on disk.
+// The window-state file's text: its reader and its exact written layout.
 #pragma once
 
-#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "desktop/window_state.hpp"
-#include "host/file_replace.hpp"
 
 namespace plenora::desktop {
 
