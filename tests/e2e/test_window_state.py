@@ -54,15 +54,12 @@ class WindowState(harness.TestCase):
             self.assertEventually(lambda: window.inner_size() == size,
                                   f"a client area of {size}")
 
-    def move_and_resize(self, window: harness.Window, position, size) -> None:
-        window.resize(*size)
-        self.settle(window, size=size)
-        window.move(*position)  # openbox puts the frame's corner there
-        self.settle(window, position=position)
-
-    def test_first_run_writes_main_and_the_popup(self):
+    def run_with_popup(self, features: str = "") -> tuple[harness.App, harness.Window, harness.Window]:
+        """The home page opens a page of the agent subdomain, which the program puts in a
+        pop-up window of its own."""
         self.service.route("/", harness.page(
-            "Home", "", f"window.open({json.dumps(AGENT_URL)}); report({{home: true}})"))
+            "Home", "", f"window.open({json.dumps(AGENT_URL)}, '', {json.dumps(features)}); "
+            "report({home: true})"))
         self.service.route("/agent", harness.page("Agent", "", "report({agent: true})"),
                            host="agent." + harness.DOMAIN)
         app = self.launch(profile=self.profile)
@@ -70,6 +67,16 @@ class WindowState(harness.TestCase):
         self.service.wait_report("agent")
         popup = self.assertEventually(
             lambda: next((w for w in app.windows() if w != main), None), "the pop-up window")
+        return app, main, popup
+
+    def move_and_resize(self, window: harness.Window, position, size) -> None:
+        window.resize(*size)
+        self.settle(window, size=size)
+        window.move(*position)  # openbox puts the frame's corner there
+        self.settle(window, position=position)
+
+    def test_first_run_writes_main_and_the_popup(self):
+        app, main, popup = self.run_with_popup()
         self.settle(main, size=(1240, 840))
         self.settle(popup, size=(1100, 800))
         main_at, popup_at = main.outer_position(), popup.outer_position()
@@ -87,15 +94,7 @@ class WindowState(harness.TestCase):
 
     def test_the_first_popup_of_a_run_gets_the_record_of_window_1(self):
         self.write_state({"window-1": record(700, 600, 500, 300)})
-        self.service.route("/", harness.page(
-            "Home", "", f"window.open({json.dumps(AGENT_URL)}, '', 'left=10,top=10'); report({{home: true}})"))
-        self.service.route("/agent", harness.page("Agent", "", "report({agent: true})"),
-                           host="agent." + harness.DOMAIN)
-        app = self.launch(profile=self.profile)
-        main = app.window("Plenora")
-        self.service.wait_report("agent")
-        popup = self.assertEventually(
-            lambda: next((w for w in app.windows() if w != main), None), "the pop-up window")
+        _, _, popup = self.run_with_popup("left=10,top=10")
         self.settle(popup, position=(500, 300), size=(700, 600))
 
     def test_a_moved_and_resized_window_comes_back_there(self):
