@@ -8,7 +8,8 @@ const site = "https://site.test";
 const table = {
   [`${site}/shortcuts.html`]: { body: fixture("shortcuts.html") },
   [`${site}/frame-host.html`]: { body: fixture("frame-host.html") },
-  ["https://frames.site.test/frame.html"]: { body: fixture("frame.html") },
+  // The frame is the shortcuts page again, on another origin of the same site.
+  ["https://frames.site.test/shortcuts.html"]: { body: fixture("shortcuts.html") },
 };
 
 const platforms = {
@@ -172,7 +173,7 @@ describe("desktop marker", () => {
     const context = await desktopContext();
     const page = await context.newPage();
     await page.goto(`${site}/frame-host.html`);
-    const frame = page.frame({ url: "https://frames.site.test/frame.html" });
+    const frame = page.frame({ url: "https://frames.site.test/shortcuts.html" });
     await frame.waitForLoadState();
     const own = await frame.evaluate(() => ({
       nested: window.top !== window,
