@@ -20,7 +20,8 @@ const KNOWN = [
   {
     name: "\"^\" in a path",
     verdict: "Node 20 (ada 2.9) predates \"^\" joining the path percent-encode set; the suite " +
-             "(\"http://a/p^ath\" style cases in urltestdata.json) encodes it. Node's bug.",
+             "encodes it (its cases of every printable character in the paths of \"foo://host/\" " +
+             "and \"wss://host/\" give \"%5E\"). Node's bug.",
     adjust: (c, node) => {
       if (node.failure || !node.pathname.startsWith("/") || !node.pathname.includes("^")) return null;
       const pathname = node.pathname.replaceAll("^", "%5E");
@@ -116,10 +117,14 @@ const KNOWN = [
     verdict: "Node 20 (ada 2.9) keeps \"e:65535xample.org\" when a later \"..\" should remove it, as if it " +
              "were a drive letter; the Standard's shorten keeps only a segment that is exactly a " +
              "normalized drive letter (\"e:\"). Node's bug.",
-    adjust: (c, node, ours) =>
-      !node.failure && !ours.failure && node.protocol === "file:" && ours.protocol === "file:" &&
-      /^\/[a-zA-Z]:[^/]/.test(node.pathname) && c.input.includes("..") &&
-      ours.pathname.length < node.pathname.length ? { ...ours } : null,
+    adjust: (c, node) => {
+      if (node.failure || node.protocol !== "file:" || !c.input.includes("..")) return null;
+      // Node's answer with that first segment gone, as the ".." should have done.
+      const kept = node.pathname.match(/^\/[a-zA-Z]:[^/]+/);
+      if (kept === null) return null;
+      const pathname = node.pathname.slice(kept[0].length) || "/";
+      return { ...node, pathname, href: node.href.replace(node.pathname, () => pathname) };
+    },
   },
 ];
 
