@@ -72,7 +72,7 @@ TEST(Popup, LabelsAreDecimalWithoutLeadingZeros) {
     EXPECT_EQ(popup_label(18446744073709551615u), "window-18446744073709551615");
 }
 
-TEST(Popup, SpecIsABlankWindowWithOnlyTheTitleFollower) {
+TEST(Popup, OptionsAreABlankWindowWithOnlyTheTitleFollower) {
     host::NewWindowRequest request{parse_url("https://agent.plenora.com/"),
                                    host::LogicalPosition{40, -20}, host::LogicalSize{400, 300},
                                    host::Opener(std::make_shared<int>(7))};
@@ -94,7 +94,7 @@ TEST(Popup, SpecIsABlankWindowWithOnlyTheTitleFollower) {
     EXPECT_TRUE(options.on_document_title);
 }
 
-TEST(Popup, SpecWithoutRequestedPositionLeavesPlacementToTheHost) {
+TEST(Popup, OptionsWithoutRequestedPositionLeavePlacementToTheHost) {
     host::NewWindowRequest request{parse_url("about:blank"), std::nullopt, std::nullopt, {}};
     const host::WindowOptions options = popup_window_options("window-1", request);
     EXPECT_FALSE(options.position.has_value());
