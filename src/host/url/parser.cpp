@@ -7,6 +7,7 @@
 // where the Standard steps one code point at a time.
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <string>
 
 #include "host/url/chars.hpp"
@@ -602,7 +603,13 @@ private:
 namespace plenora::url {
 
 expected<Url, ParseError> parse(std::string_view input, const Url* base) {
-    return detail::Parser(input, base).run();
+    // Memory running out for a long input is a failure like any other, not an
+    // exception for the caller.
+    try {
+        return detail::Parser(input, base).run();
+    } catch (const std::bad_alloc&) {
+        return unexpected(ParseError::Failure);
+    }
 }
 
 }  // namespace plenora::url

@@ -10,11 +10,14 @@
 
 namespace {
 std::size_t g_allocations = 0;
-}
+bool g_out_of_memory = false;  // every allocation fails while set
+}  // namespace
 
 void* operator new(std::size_t size) {
     ++g_allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    if (!g_out_of_memory) {
+        if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+    }
     throw std::bad_alloc();
 }
 void operator delete(void* p) noexcept { std::free(p); }
@@ -51,6 +54,21 @@ TEST(Allocation, OnlyTheResultsString) {
     ASSERT_TRUE(base.has_value());
     for (const char* input : {"../other?z", "//agent.plenora.com/s", "#frag", "?q", ""})
         EXPECT_LE(allocations_of(input, &*base), 1u) << input;
+}
+
+// Memory running out is a parse failure, not an exception for the caller.
+TEST(Allocation, FailureIsAParseFailure) {
+    const std::string long_with_tab = "https://plenora.com/\t" + std::string(4000, 'a');
+    const auto base = parse("https://plenora.com/app/page");
+    ASSERT_TRUE(base.has_value());
+    for (const std::string& input :
+         {std::string("https://www.plenora.com/app"), std::string("https://plen\u00f6ra.com/"),
+          long_with_tab, std::string("../x")}) {
+        g_out_of_memory = true;
+        const auto url = parse(input, &*base);
+        g_out_of_memory = false;
+        EXPECT_FALSE(url.has_value()) << input;
+    }
 }
 
 }  // namespace
