@@ -1,5 +1,5 @@
 // A parse of an ASCII URL allocates its result's string and nothing else.
-// Its own executable: it replaces the global operator new to count.
+// Its own executable: it replaces the global operator new to count allocations, and to fail them.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
