@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The program end to end: main window, launch screen, marker, profile, exit status."""
 
+import io
 import os
 import time
+import wave
 
 import harness
 
@@ -12,6 +14,16 @@ INK = "#1D2747"          # the launch screen's button background in the light sc
 
 def home_page(script: str = "", body: str = "", headers=()) -> harness.Response:
     return harness.page("Home", body, script, headers=headers)
+
+
+def silent_wav(seconds: float = 0.5, rate: int = 8000) -> bytes:
+    out = io.BytesIO()
+    with wave.open(out, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes(b"\0\0" * int(seconds * rate))
+    return out.getvalue()
 
 
 class MainWindow(harness.TestCase):
@@ -56,6 +68,17 @@ class MainWindow(harness.TestCase):
         while time.monotonic() < deadline:
             self.assertEqual(window.title(), "Plenora")
             time.sleep(0.1)
+
+    def test_a_sound_the_page_starts_by_itself_plays_without_a_click(self):
+        # The engine's default lets only muted media start without a gesture:
+        # an unmuted play() would be refused with NotAllowedError.
+        self.service.route("/tone.wav", harness.Response(body=silent_wav(), content_type="audio/wav"))
+        self.service.route("/", home_page("""
+            const audio = new Audio("/tone.wav");
+            audio.play().then(() => report({play: audio.muted ? "muted" : "playing"}),
+                              (e) => report({play: e.name}));"""))
+        self.launch()
+        self.assertEqual(self.service.wait_report("play").data, {"play": "playing"})
 
     def test_closing_the_window_ends_the_program_with_status_0(self):
         self.service.route("/", home_page("report({loaded: true})"))
