@@ -81,7 +81,9 @@ public:
     std::optional<Window> window(std::string_view label) const { return core_->window(label); }
     std::vector<Window> windows() const { return core_->windows(); }
     Result<std::vector<Monitor>> monitors() const { return core_->monitors(); }
-    Result<Window> build_window(WindowOptions options) const { return core_->build_window(std::move(options)); }
+    Result<Window> build_window(WindowOptions options) const {
+        return core_->build_window(std::move(options));
+    }
     ResourceTable& resources() const { return core_->resources(); }
     [[noreturn]] void exit_process(int status) const {
         core_->exit_process(status);

@@ -11,8 +11,8 @@
 namespace plenora::host {
 
 struct Asset {
-    std::string_view key;                     // starts with "/"
-    std::span<const std::uint8_t> brotli;     // RFC 7932 stream
+    std::string_view key;                  // starts with "/"
+    std::span<const std::uint8_t> brotli;  // RFC 7932 stream
     std::string_view mime_type;
 };
 

@@ -78,7 +78,8 @@ Result<std::vector<Monitor>> GtkApp::monitors() const {
 
 Result<Window> GtkApp::build_window(WindowOptions options) {
     if (phase_ == Phase::Ended) return fail("the application has ended");
-    if (window(options.label)) return fail("a window labelled \"" + options.label + "\" already exists");
+    if (window(options.label))
+        return fail("a window labelled \"" + options.label + "\" already exists");
     auto built = GtkWindowCore::create(*this, std::move(options), next_serial_++);
     if (!built) return unexpected(built.error());
     return Window(*built);
