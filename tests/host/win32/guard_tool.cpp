@@ -1,13 +1,16 @@
 // A console helper for the Wine tests of the single-instance guard. Texts on
 // its command line are hex (UTF-16LE code units for command lines and
 // folders, bytes for payloads), so that anything, unpaired surrogates too,
-// gets through Wine's own command-line handling.
-//   spawn <dir> <command line>  start a process there, wait; prints "exit=<code> ms=<elapsed>"
-//   send <kind> <payload>       WM_COPYDATA to the guard window; prints "found=<0|1> sent=<0|1>
-//   result=<n>" hold <ms>                   own the guard mutex, without a window, for a while;
-//   prints "held" inspect                     the guard window's styles; prints "found=...
-//   exstyle=... style=..." mutex                       whether the guard mutex exists; prints
-//   "exists=<0|1>"
+// gets through Wine's own command-line handling. Commands:
+// - spawn <dir> <command line>: starts a process there and waits for it;
+//   prints "exit=<code> ms=<elapsed>".
+// - send <kind> [<payload>]: WM_COPYDATA to the guard window; prints
+//   "found=<0|1> sent=<0|1> result=<n>".
+// - hold <ms>: owns the guard mutex, without a window, for that long; prints
+//   "held" once it owns it.
+// - inspect: the guard window's styles, place and size; prints "found=<0|1>"
+//   and, when found, "exstyle=... style=... toplevel=... x=... y=... width=... height=...".
+// - mutex: whether the guard mutex exists; prints "exists=<0|1>".
 #include <windows.h>
 
 #include <chrono>
@@ -117,10 +120,10 @@ int inspect() {
     RECT rect{};
     GetWindowRect(window, &rect);
     const HWND parent = GetAncestor(window, GA_PARENT);
-    std::printf("found=1 exstyle=%08lx style=%08lx toplevel=%d width=%ld height=%ld\n",
+    std::printf("found=1 exstyle=%08lx style=%08lx toplevel=%d x=%ld y=%ld width=%ld height=%ld\n",
                 static_cast<unsigned long>(GetWindowLongW(window, GWL_EXSTYLE)),
                 static_cast<unsigned long>(GetWindowLongW(window, GWL_STYLE)),
-                parent == GetDesktopWindow() ? 1 : 0, rect.right - rect.left,
+                parent == GetDesktopWindow() ? 1 : 0, rect.left, rect.top, rect.right - rect.left,
                 rect.bottom - rect.top);
     return 0;
 }
@@ -135,6 +138,6 @@ int main(int argc, char** argv) {
     if (command == "hold" && argc == 3) return hold(argv[2]);
     if (command == "inspect") return inspect();
     if (command == "mutex") return mutex_exists();
-    std::fprintf(stderr, "usage: guard_tool spawn|send|hold|inspect ...\n");
+    std::fprintf(stderr, "usage: guard_tool spawn|send|hold|inspect|mutex ...\n");
     return 2;
 }

@@ -248,6 +248,9 @@ class GuardUnderWine(unittest.TestCase):
         # Windows itself adds WS_CLIPSIBLINGS to every top-level window.
         self.assertEqual(int(window["style"], 16) & ~WS_CLIPSIBLINGS, 0x90000000)
         self.assertEqual(window["toplevel"], "1")
+        # Created at 0, 0. The size is not ours to check: the system grows a
+        # window created with style 0 to the smallest size of a captioned one.
+        self.assertEqual((window["x"], window["y"]), ("0", "0"))
 
 
 def setUpModule():
