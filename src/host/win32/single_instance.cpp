@@ -191,7 +191,8 @@ InstanceClaim WindowInstanceTransport::claim(const App& app, std::string_view id
                                         0, 0, 0, 0, 0, nullptr, nullptr, instance, record.get());
     if (window) {
         record.release();  // the window owns it now, until WM_DESTROY
-        // Having no size, the window never shows, visible or not.
+        // Never shown on the screen, visible or not: a layered window is not
+        // drawn until it is given layered attributes, and this one never is.
         SetWindowLongPtrW(window, GWL_STYLE,
                           static_cast<LONG_PTR>(static_cast<LONG>(WS_POPUP | WS_VISIBLE)));
     }
