@@ -17,11 +17,13 @@ HOME = harness.HOME_URL
 APP_ID = "com.plenora.desktop"
 CUSTOM_SCHEME = "plenora-test"
 
-# follow(): a link click. later(): after the load, so navigations push history entries.
+# follow(): a link click, into a new window with target '_blank'. later(): after the load,
+# so navigations push history entries.
 PAGE_HELPERS = """
-function follow(href) {
+function follow(href, target) {
   const a = document.createElement('a');
   a.href = href;
+  if (target) a.target = target;
   document.body.appendChild(a);
   a.click();
 }
@@ -32,18 +34,6 @@ function later(fn) { addEventListener('load', () => setTimeout(fn, 0)); }
 
 def home_page(script: str, body: str = "") -> harness.Response:
     return harness.page("Home", body, PAGE_HELPERS + script)
-
-
-def record_file_opens(profile: harness.Profile) -> None:
-    """Makes the profile's hand-off recorder the default for text/plain files too, so a
-    file URL that reached the system would show up among the hand-offs."""
-    with open(os.path.join(profile.config, "mimeapps.list"), "a") as f:
-        f.write("text/plain=e2e-handoff.desktop\n")
-    desktop = os.path.join(profile.data, "applications", "e2e-handoff.desktop")
-    with open(desktop) as f:
-        text = f.read()
-    with open(desktop, "w") as f:
-        f.write(text.replace("MimeType=", "MimeType=text/plain;", 1))
 
 
 def wait_handoffs(profile: harness.Profile, *urls: str) -> None:
@@ -145,38 +135,80 @@ class Navigation(WebTraffic):
         profile = self.env.new_profile()
         for scheme in (CUSTOM_SCHEME, "smb", "nfs"):
             profile.handle_scheme(scheme)
-        record_file_opens(profile)
+        # A file URL that reached the system would show up among the hand-offs too.
+        profile.handle_type("text/plain")
         notes = os.path.join(profile.root, "notes.txt")
         with open(notes, "w") as f:
             f.write("local file\n")
         mail = "mailto:someone@example.org?subject=Hello%20there"
         tel = "tel:+15551234567"
+        framed_tel = "tel:+15557654321"
         custom = f"{CUSTOM_SCHEME}://open/thing?x=1"
         redirected = f"{CUSTOM_SCHEME}://redirected?from=https"
         self.service.route("/to-custom", harness.Response(302, headers=[("Location", redirected)]))
-        self.service.route("/", home_page(f"""
-            later(async () => {{
+        self.service.route("/frame-to-tel", harness.html(
+            f"<script>top.location.href = '{framed_tel}';</script>"))
+        # The page clicks each link the test hands it; an empty one ends the run. The engine
+        # fails the page's open requests when it cannot show an address, so the page asks
+        # again for the same link.
+        links: list[str] = []
+        added = threading.Condition()
+
+        def link(request: harness.Request) -> harness.Response:
+            n = int(request.path.rsplit("=", 1)[-1])
+            with added:
+                added.wait_for(lambda: len(links) > n, timeout=60)
+                return harness.Response(body=links[n], content_type="text/plain; charset=utf-8")
+        self.service.route("/link", link)
+
+        def give(item: str) -> None:
+            with added:
+                links.append(item)
+                added.notify_all()
+        self.service.route("/", home_page("""
+            later(async () => {
               const start = history.length;
-              for (const href of ['{mail}', '{tel}', 'file://{notes}', 'smb://share.example/s/run',
-                                  'nfs://share.example/export/run', '/to-custom', '{custom}']) {{
-                follow(href);
-                await sleep(400);
-              }}
-              await sleep(1000);
-              report({{start, after: history.length, url: location.href}});
-            }});"""))
+              for (let n = 0;; n++) {
+                let item;
+                try { item = await (await fetch('/link?n=' + n)).text(); } catch { n--; continue; }
+                const [how, href] = item.split(' ');
+                if (!href) break;
+                if (how === 'frame') {
+                  const frame = document.createElement('iframe');
+                  frame.src = href;
+                  document.body.appendChild(frame);
+                } else {
+                  follow(href);
+                }
+              }
+              report({start, after: history.length, url: location.href});
+            });"""))
         app = self.launch(profile=profile)
         window = app.window("Plenora")
 
-        wait_handoffs(profile, mail, tel, redirected, custom)
+        # A link clicked while another navigation is still being decided replaces it, so
+        # each goes once the one before has reached the system. Those that reach nothing
+        # give no sign to wait for, so they get a moment.
+        steps = [("link", mail, mail), ("link", f"file://{notes}", None), ("link", tel, tel),
+                 ("link", "smb://share.example/s/run", None),
+                 ("link", "nfs://share.example/export/run", None),
+                 ("link", "x-no-handler://anything", None),
+                 ("frame", "/frame-to-tel", framed_tel), ("link", "/to-custom", redirected),
+                 ("link", custom, custom)]
+        for how, href, handed_over in steps:
+            give(f"{how} {href}")
+            if handed_over:
+                profile.wait_handoff(handed_over)
+            else:
+                time.sleep(0.4)
+        give("")
+
         report = self.service.wait_report("after")
         self.assertEqual(report.data["url"], HOME)
         self.assertEqual(report.data["after"], report.data["start"])
-        self.service.wait_request("/to-custom")
-        # File and share links reach nothing: a hand-off of them would have come before
-        # the custom link's.
+        # Nothing else may still be on its way to the system's handlers.
         time.sleep(0.5)
-        self.assertEqual(sorted(profile.handoffs()), sorted([mail, tel, redirected, custom]))
+        self.assertEqual(profile.handoffs(), [mail, tel, framed_tel, redirected, custom])
         self.assertEqual(self.home_loads(), 1)
         self.assertEqual(app.windows(), [window])
 
@@ -186,14 +218,18 @@ class Popups(WebTraffic):
         agent_url = f"https://agent.{DOMAIN}/popup"
         other_url = "https://example.org/popup"
         plain_url = f"http://{DOMAIN}/plain"
+        linked_url = "https://example.org/linked"
+        opener_mail = "mailto:from-the-pop-up@example.org"
         titles: queue.Queue[str] = queue.Queue()
         self.service.route("/next-title", lambda _req: harness.Response(
             body=titles.get(timeout=60), content_type="text/plain; charset=utf-8"))
-        self.service.route("/popup", harness.page("Agent page", "", """
-            addEventListener('message', async e => {
-              report({agent_got: e.data, from_opener: e.source === window.opener});
+        # The pop-up also sends the main window to a mail link: put to its navigation policy.
+        self.service.route("/popup", harness.page("Agent page", "", f"""
+            addEventListener('message', async e => {{
+              report({{agent_got: e.data, from_opener: e.source === window.opener}});
+              window.opener.location.href = '{opener_mail}';
               for (;;) document.title = await (await fetch('/next-title')).text();
-            });
+            }});
             window.opener.postMessage('agent-ready', '*');"""), host="agent." + DOMAIN)
         self.service.route("/", home_page(f"""
             let agent = null;
@@ -208,6 +244,7 @@ class Popups(WebTraffic):
               const other = window.open('{other_url}');
               const plain = window.open('{plain_url}', 'named', 'width=300,height=200');
               report({{refused: [other === null, plain === null]}});
+              follow('{linked_url}', '_blank');
             }});
             later(() => {{ agent = window.open('{agent_url}', '_blank', 'left=200,top=150,width=400,height=300'); }});"""))
         app = self.launch()
@@ -235,13 +272,14 @@ class Popups(WebTraffic):
         self.assertEqual(blank.inner_size(), (1100, 800))
 
         self.assertEqual(self.service.wait_report("refused").data["refused"], [True, True])
-        wait_handoffs(app.profile, other_url, plain_url)
+        wait_handoffs(app.profile, opener_mail, other_url, plain_url, linked_url)
         time.sleep(0.5)
         self.assertEqual(sorted(app.windows(), key=lambda w: w.id),
                          sorted([main, agent, blank], key=lambda w: w.id))
-        self.assertEqual(sorted(app.profile.handoffs()), sorted([other_url, plain_url]))
-        self.assertFalse(any(r.path == "/popup" and r.host == "example.org"
-                             for r in self.service.requests))
+        self.assertEqual(sorted(app.profile.handoffs()),
+                         sorted([opener_mail, other_url, plain_url, linked_url]))
+        # Neither a window nor the main window went to the other site.
+        self.assertFalse(any(r.host == "example.org" for r in self.service.requests))
 
         self.assertEqual(app.close(), 0)
         state = os.path.join(app.profile.config, APP_ID, ".window-state.json")
