@@ -83,7 +83,8 @@ void GtkWindowCore::build_widgets() {
     GObject* view;
     if (opener_view_) {
         // Same web process and profile as the opener, so the opening script
-        // keeps its handle on the new window.
+        // keeps its handle on the new window. WebKitGTK then runs the opener's
+        // document-start scripts in it too, whatever content manager it is given.
         view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener_view_.get(),
                                      "settings", settings.get(), "user-content-manager",
                                      content.get(), "website-policies", policies.get(), nullptr));
