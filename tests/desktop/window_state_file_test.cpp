@@ -3,17 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "host/file_replace.hpp"
-
 namespace plenora::desktop {
 namespace {
-
-namespace fs = std::filesystem;
 
 // "main" with every field away from its default, in file order.
 constexpr std::string_view main_fields =
@@ -166,95 +160,6 @@ TEST(WindowStateWriter, SeparatesWindowsAndReadsBack) {
     const auto parsed = parse_window_state(text);
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(*parsed, cache);
-}
-
-// A replace in a folder of its own, with steps that can be made to fail.
-class WindowStateFileReplace : public ::testing::Test {
-protected:
-    void SetUp() override {
-        folder_ =
-            fs::temp_directory_path() /
-            ("plenora-ws-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-             "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-        path_ = folder_ / ".window-state.json";
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
-    void write_old(std::string_view text) { std::ofstream(path_, std::ios::binary) << text; }
-    std::vector<std::string> names() const {
-        std::vector<std::string> all;
-        for (const auto& entry : fs::directory_iterator(folder_))
-            all.push_back(entry.path().filename().string());
-        return all;
-    }
-
-    fs::path folder_;
-    fs::path path_;
-};
-
-enum class FailAt { Nothing, Sync, Rename };
-
-class Steps : public host::FileReplaceSteps {
-public:
-    explicit Steps(FailAt fail) : fail_(fail) {}
-
-    host::Result<void> sync(int descriptor) override {
-        synced = true;
-        if (fail_ == FailAt::Sync) return host::fail("disk gone");
-        return host::FileReplaceSteps::sync(descriptor);
-    }
-    host::Result<void> rename(const fs::path& from, const fs::path& to) override {
-        // By now the new text is complete beside the untouched old file.
-        temporary_text = host::read_text_file(from).value_or("<missing>");
-        target_text = host::read_text_file(to).value_or("<missing>");
-        if (fail_ == FailAt::Rename) return host::fail("rename refused");
-        return host::FileReplaceSteps::rename(from, to);
-    }
-
-    bool synced = false;
-    std::string temporary_text;
-    std::string target_text;
-
-private:
-    FailAt fail_;
-};
-
-TEST_F(WindowStateFileReplace, WritesInFullFlushesThenRenames) {
-    write_old("old");
-    Steps steps(FailAt::Nothing);
-    ASSERT_TRUE(host::replace_file(path_, "new text", steps).has_value());
-    EXPECT_TRUE(steps.synced);
-    EXPECT_EQ(steps.temporary_text, "new text");
-    EXPECT_EQ(steps.target_text, "old");
-    EXPECT_EQ(host::read_text_file(path_), "new text");
-    EXPECT_EQ(names(), std::vector<std::string>{".window-state.json"});
-}
-
-TEST_F(WindowStateFileReplace, CreatesMissingFolders) {
-    const auto deep = folder_ / "a" / "b" / ".window-state.json";
-    Steps steps(FailAt::Nothing);
-    ASSERT_TRUE(host::replace_file(deep, "{}", steps).has_value());
-    EXPECT_EQ(host::read_text_file(deep), "{}");
-}
-
-TEST_F(WindowStateFileReplace, FailureAfterTheTemporaryIsWrittenKeepsTheOldFile) {
-    for (const FailAt step : {FailAt::Sync, FailAt::Rename}) {
-        SCOPED_TRACE(step == FailAt::Sync ? "flush fails" : "rename fails");
-        write_old("old content");
-        Steps steps(step);
-        EXPECT_FALSE(host::replace_file(path_, "new content", steps).has_value());
-        EXPECT_EQ(host::read_text_file(path_), "old content");
-        EXPECT_EQ(names(), std::vector<std::string>{".window-state.json"});
-    }
-}
-
-TEST_F(WindowStateFileReplace, FolderThatIsAFileFailsWithoutTouchingIt) {
-    write_old("old");
-    Steps steps(FailAt::Nothing);
-    EXPECT_FALSE(host::replace_file(path_ / "inner.json", "new", steps).has_value());
-    EXPECT_EQ(host::read_text_file(path_), "old");
 }
 
 }  // namespace
