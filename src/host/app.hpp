@@ -111,6 +111,10 @@ public:
     AppBuilder& module(std::unique_ptr<Module> module);
     AppBuilder& setup(SetupHook hook);
 
+    // What has been assembled so far, modules in registration order.
+    const std::vector<std::unique_ptr<Module>>& modules() const { return modules_; }
+    const SetupHook& setup_hook() const { return setup_; }
+
     // Creates the event loop and web-view runtime, then sets the modules up
     // in registration order. Implemented by the backend.
     Result<App> build(Config config) &&;
