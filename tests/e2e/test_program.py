@@ -88,6 +88,22 @@ class MainWindow(harness.TestCase):
         window.close()
         self.assertEqual(app.wait(), 0)
 
+    def test_closing_main_with_a_pop_up_open_runs_on_until_the_pop_up_closes(self):
+        agent = "agent." + harness.DOMAIN
+        self.service.route("/", home_page(f"window.open('https://{agent}/desk', '_blank')"))
+        self.service.route("/desk", harness.page(
+            "Desk", "", "setInterval(() => report({tick: true}), 100)"), host=agent)
+        app = self.launch()
+        main = app.window("Plenora")
+        popup = app.window("Desk")
+        main.close()
+        self.assertEventually(lambda: main not in app.windows(), "the main window to go")
+        # Still running well after: the pop-up's page goes on reporting.
+        self.service.wait_report("tick", after=time.monotonic() + 0.5)
+        self.assertTrue(app.running())
+        popup.close()
+        self.assertEqual(app.wait(), 0)
+
 
 class LaunchScreen(harness.TestCase):
     def test_goes_on_to_the_home_url_replacing_itself(self):
