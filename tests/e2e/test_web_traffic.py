@@ -237,10 +237,8 @@ class Popups(WebTraffic):
               if (e.data !== 'agent-ready') return;
               agent.postMessage('hello from the opener', '*');
               const blank = window.open('about:blank');
-              await sleep(1000);
               blank.document.title = 'Blank two';
               report({{blank_title: blank.document.title}});
-              await sleep(500);
               const other = window.open('{other_url}');
               const plain = window.open('{plain_url}', 'named', 'width=300,height=200');
               report({{refused: [other === null, plain === null]}});
