@@ -174,11 +174,20 @@ class SecondLaunch(harness.TestCase):
 
 
 class WithoutRuntimeFolder(harness.TestCase):
+    def setUp(self):
+        # The fallback folder is the same for every run of this user, whatever
+        # namespace it is in, so runs of this test elsewhere take turns with us.
+        turn = open(f"/tmp/{APP_ID}-e2e-fallback.lock", "w")
+        self.addCleanup(turn.close)
+        fcntl.flock(turn, fcntl.LOCK_EX)
+        super().setUp()
+
     def test_uses_a_private_folder_of_its_own(self):
         profile = self.env.new_profile()
         self.service.route("/", home_page())
         env = {"XDG_RUNTIME_DIR": ""}
         first = self.launch(profile=profile, env=env)
+        self.addCleanup(first.kill)
         first.window("Plenora")
         folder = f"/tmp/{APP_ID}-{os.geteuid()}"
         info = os.lstat(folder)
