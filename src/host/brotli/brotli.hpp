@@ -22,6 +22,7 @@ enum class DecodeError {
     BlockOverrun,       // a command that writes past its meta-block's length
     TooLarge,           // the output would exceed the caller's limit
     TrailingData,       // bytes after the last meta-block
+    OutOfMemory,        // the system could not give the output its memory
 };
 
 std::string_view to_string(DecodeError error);

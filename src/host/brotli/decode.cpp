@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "host/brotli/bit_reader.hpp"
 #include "host/brotli/brotli.hpp"
@@ -36,6 +37,8 @@ std::string_view to_string(DecodeError error) {
             return "the output would exceed the size limit";
         case DecodeError::TrailingData:
             return "bytes follow the last meta-block";
+        case DecodeError::OutOfMemory:
+            return "out of memory";
     }
     return "unknown error";
 }
@@ -577,7 +580,12 @@ Status Decoder::commands(std::size_t length) {
 
 expected<std::vector<std::uint8_t>, DecodeError> decode(std::span<const std::uint8_t> input,
                                                         std::size_t max_output) {
-    return Decoder(input, max_output).run();
+    // No exception leaves the library: a failed allocation is an error value.
+    try {
+        return Decoder(input, max_output).run();
+    } catch (const std::bad_alloc&) {
+        return unexpected(DecodeError::OutOfMemory);
+    }
 }
 
 }  // namespace plenora::brotli
