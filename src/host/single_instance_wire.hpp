@@ -24,12 +24,6 @@ struct Names {
 };
 Names names(std::string_view identifier);
 
-// UTF-16 to UTF-8; every unpaired surrogate becomes U+FFFD.
-std::string utf8_from_utf16(std::u16string_view text);
-// Bytes read as UTF-8, every invalid sequence replaced by U+FFFD (one per
-// maximal subpart, as the WHATWG Encoding Standard's decoder does).
-std::string utf8_lossy(std::string_view bytes);
-
 // Every piece between separators, empty ones included: "a||" gives
 // {"a", "", ""}; "" gives {""}.
 std::vector<std::string> split_keeping_empty(std::string_view text, char separator);

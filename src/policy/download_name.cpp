@@ -3,6 +3,7 @@
 #include <array>
 #include <type_traits>
 
+#include "host/unicode.hpp"
 #include "policy/text.hpp"
 
 namespace plenora::policy {
@@ -14,9 +15,9 @@ namespace {
 template <class Char>
 std::string native_to_utf8(const std::basic_string<Char>& native) {
     if constexpr (std::is_same_v<Char, wchar_t>)
-        return text::utf16_to_utf8(std::u16string(native.begin(), native.end()));
+        return host::unicode::utf8_from_utf16(std::u16string(native.begin(), native.end()));
     else
-        return text::repair_utf8(native);
+        return host::unicode::utf8_lossy(native);
 }
 
 bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
@@ -105,7 +106,7 @@ std::string plain_file_name(std::string_view name, NameRules rules) {
         if (is_control(cp) || cp == '/' || windows_only)
             out += '_';
         else
-            text::append_utf8(out, cp);
+            host::unicode::append_utf8(out, cp);
         name.remove_prefix(d.length);
     }
 

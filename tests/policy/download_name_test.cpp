@@ -93,15 +93,6 @@ TEST(NameChoice, ProposalThatIsNotTextBecomesText) {
     EXPECT_EQ(choose_download_name(proposed, std::nullopt), "caf\uFFFD.txt");
 }
 
-TEST(Text, UnpairedSurrogatesBecomeReplacementCharacters) {
-    EXPECT_EQ(text::utf16_to_utf8(u"a\xD800"
-                                  u"b"),
-              "a\uFFFDb");
-    EXPECT_EQ(text::utf16_to_utf8(u"\xDC00\xD83D"), "\uFFFD\uFFFD");
-    EXPECT_EQ(text::utf16_to_utf8(u"\xD83D\xDE00.png"), "\U0001F600.png");
-    EXPECT_EQ(text::utf16_to_utf8(u"\u00E9t\u00E9"), "\u00E9t\u00E9");
-}
-
 struct PlainCase {
     std::string_view name;
     std::string_view posix;

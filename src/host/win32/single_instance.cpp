@@ -8,6 +8,7 @@
 
 #include "host/command_line.hpp"
 #include "host/single_instance_wire.hpp"
+#include "host/unicode.hpp"
 #include "host/win32/unique_handle.hpp"
 
 namespace plenora::host {
@@ -142,11 +143,11 @@ void hand_over(const std::wstring& class_name, const std::wstring& title) {
 
     SecondLaunch launch;
     const std::wstring directory = current_directory();
-    launch.working_directory = handover::utf8_from_utf16(utf16(directory.data(), directory.size()));
+    launch.working_directory = unicode::utf8_from_utf16(utf16(directory.data(), directory.size()));
     const wchar_t* line = GetCommandLineW();
     for (const auto& argument :
          split_command_line(line ? utf16(line, wcslen(line)) : std::u16string_view()))
-        launch.arguments.push_back(handover::utf8_from_utf16(argument));
+        launch.arguments.push_back(unicode::utf8_from_utf16(argument));
     std::string payload = handover::encode(launch);
 
     COPYDATASTRUCT data{};
