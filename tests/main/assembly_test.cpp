@@ -6,7 +6,7 @@
 
 #include "desktop/single_instance.hpp"
 #include "desktop/window_state.hpp"
-#include "fake_app.hpp"
+#include "host/fake_host.hpp"
 #include "host/opener.hpp"
 
 namespace plenora::startup {

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "fake_app.hpp"
+#include "host/fake_host.hpp"
 
 namespace plenora::startup {
 namespace {

@@ -1,4 +1,4 @@
-// Display-free stand-ins for host windows and the application.
+// Test helpers for the policies; the fake host lives with the host's tests.
 #pragma once
 
 #include <memory>
@@ -8,9 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "host/app.hpp"
+#include "host/fake_host.hpp"
 #include "host/url/url.hpp"
-#include "host/window.hpp"
 
 namespace plenora::policy::testing {
 
@@ -37,75 +36,7 @@ inline url::Url parse_url(std::string_view text) {
     return std::move(*parsed);
 }
 
-class FakeWindowCore final : public host::WindowCore {
-public:
-    explicit FakeWindowCore(std::string label) : label_(std::move(label)) {}
-
-    std::string title_;
-    bool title_fails = false;
-    int set_title_calls = 0;
-
-    const std::string& label() const override { return label_; }
-    host::Result<bool> is_maximized() const override { return false; }
-    host::Result<bool> is_minimized() const override { return false; }
-    host::Result<bool> is_visible() const override { return true; }
-    host::Result<bool> is_decorated() const override { return true; }
-    host::Result<bool> is_fullscreen() const override { return false; }
-    host::Result<host::PhysicalSize> inner_size() const override { return host::PhysicalSize{}; }
-    host::Result<host::PhysicalPosition> outer_position() const override {
-        return host::PhysicalPosition{};
-    }
-    host::Result<double> scale_factor() const override { return 1.0; }
-    host::Result<std::string> title() const override { return title_; }
-    host::Result<void> set_title(std::string_view title) override {
-        ++set_title_calls;
-        if (title_fails) return host::fail("window is gone");
-        title_ = title;
-        return {};
-    }
-    host::Result<void> set_decorations(bool) override { return {}; }
-    host::Result<void> set_position(host::PhysicalPosition) override { return {}; }
-    host::Result<void> set_inner_size(host::PhysicalSize) override { return {}; }
-    host::Result<void> maximize() override { return {}; }
-    host::Result<void> minimize() override { return {}; }
-    host::Result<void> unminimize() override { return {}; }
-    host::Result<void> set_fullscreen(bool) override { return {}; }
-    host::Result<void> show() override { return {}; }
-    host::Result<void> set_focus() override { return {}; }
-    host::Result<void> close() override { return {}; }
-
-private:
-    std::string label_;
-};
-
-// Builds windows on request and remembers the options of each; windows
-// whose label is in failing_labels fail to build.
-class FakeAppCore final : public host::AppCore {
-public:
-    std::vector<host::WindowOptions> built_options;
-    std::vector<std::string> failing_labels;
-
-    const host::Config& config() const override { return config_; }
-    std::optional<host::Window> window(std::string_view) const override { return std::nullopt; }
-    std::vector<host::Window> windows() const override { return {}; }
-    host::Result<std::vector<host::Monitor>> monitors() const override {
-        return std::vector<host::Monitor>{};
-    }
-    host::Result<host::Window> build_window(host::WindowOptions options) override {
-        const std::string label = options.label;
-        built_options.push_back(std::move(options));
-        for (const auto& failing : failing_labels)
-            if (failing == label) return host::fail("cannot build " + label);
-        return host::Window(std::make_shared<FakeWindowCore>(label));
-    }
-    host::ResourceTable& resources() override { return resources_; }
-    const std::vector<std::unique_ptr<host::Module>>& modules() const override { return modules_; }
-    [[noreturn]] void exit_process(int) override { std::abort(); }
-
-private:
-    host::Config config_;
-    host::ResourceTable resources_;
-    std::vector<std::unique_ptr<host::Module>> modules_;
-};
+using plenora::testing::FakeAppCore;
+using plenora::testing::FakeWindowCore;
 
 }  // namespace plenora::policy::testing

@@ -172,8 +172,8 @@ TEST(Popup, HandlerBuildsThroughTheAppWithTheProcessCounter) {
     EXPECT_EQ(second.target->label(), popup_label(before + 2));
     EXPECT_EQ(handler({parse_url("tel:123"), {}, {}, {}}).answer, host::PopupAnswer::Refuse);
 
-    ASSERT_EQ(core->built_options.size(), 2u);
-    EXPECT_EQ(core->built_options[1].first_page, "about:blank");
+    ASSERT_EQ(core->built.size(), 2u);
+    EXPECT_EQ(core->built[1].first_page, "about:blank");
     EXPECT_EQ(opened, std::vector<std::string>{"tel:123"});
 }
 

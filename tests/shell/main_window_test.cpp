@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "fake_app.hpp"
+#include "host/fake_host.hpp"
 #include "shell/config.hpp"
 
 namespace plenora::shell {

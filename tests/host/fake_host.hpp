@@ -1,20 +1,29 @@
-// An application core without a backend: records the windows asked for and
-// answers build_window with a set result.
+// Display-free stand-ins for host windows and the application, for tests of
+// the code that runs on the host.
 #pragma once
 
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "host/app.hpp"
+#include "host/window.hpp"
 
 namespace plenora::testing {
 
+// A window that answers every query plainly and records its title.
 class FakeWindowCore final : public host::WindowCore {
 public:
     explicit FakeWindowCore(std::string label) : label_(std::move(label)) {}
+
+    std::string title_;
+    bool title_fails = false;
+    int set_title_calls = 0;
+
     const std::string& label() const override { return label_; }
     host::Result<bool> is_maximized() const override { return false; }
     host::Result<bool> is_minimized() const override { return false; }
@@ -26,8 +35,13 @@ public:
         return host::PhysicalPosition{};
     }
     host::Result<double> scale_factor() const override { return 1.0; }
-    host::Result<std::string> title() const override { return std::string(); }
-    host::Result<void> set_title(std::string_view) override { return {}; }
+    host::Result<std::string> title() const override { return title_; }
+    host::Result<void> set_title(std::string_view title) override {
+        ++set_title_calls;
+        if (title_fails) return host::fail("window is gone");
+        title_ = title;
+        return {};
+    }
     host::Result<void> set_decorations(bool) override { return {}; }
     host::Result<void> set_position(host::PhysicalPosition) override { return {}; }
     host::Result<void> set_inner_size(host::PhysicalSize) override { return {}; }
@@ -43,9 +57,18 @@ private:
     std::string label_;
 };
 
+// Builds windows on request and remembers the options of each. A build fails
+// with build_error when set, or when its label is in failing_labels.
 class FakeAppCore final : public host::AppCore {
 public:
+    FakeAppCore() = default;
     explicit FakeAppCore(host::Config config) : config_(std::move(config)) {}
+
+    // The handlers in the options hold the application, so a test clears this
+    // when done to break the cycle.
+    std::vector<host::WindowOptions> built;
+    std::optional<host::Error> build_error;
+    std::vector<std::string> failing_labels;
 
     const host::Config& config() const override { return config_; }
     std::optional<host::Window> window(std::string_view) const override { return std::nullopt; }
@@ -54,18 +77,16 @@ public:
         return std::vector<host::Monitor>{};
     }
     host::Result<host::Window> build_window(host::WindowOptions options) override {
+        const std::string label = options.label;
         built.push_back(std::move(options));
         if (build_error) return unexpected(*build_error);
-        return host::Window(std::make_shared<FakeWindowCore>(built.back().label));
+        for (const auto& failing : failing_labels)
+            if (failing == label) return host::fail("cannot build " + label);
+        return host::Window(std::make_shared<FakeWindowCore>(label));
     }
     host::ResourceTable& resources() override { return resources_; }
     const std::vector<std::unique_ptr<host::Module>>& modules() const override { return modules_; }
     [[noreturn]] void exit_process(int) override { std::abort(); }
-
-    // The handlers in the options hold the application, so a test clears this
-    // when done to break the cycle.
-    std::vector<host::WindowOptions> built;
-    std::optional<host::Error> build_error;
 
 private:
     host::Config config_;
