@@ -225,6 +225,7 @@ class Popups(WebTraffic):
             body=titles.get(timeout=60), content_type="text/plain; charset=utf-8"))
         # The pop-up also sends the main window to a mail link: put to its navigation policy.
         self.service.route("/popup", harness.page("Agent page", "", f"""
+            report({{popup_marked: '__PLENORA_DESKTOP__' in window}});
             addEventListener('message', async e => {{
               report({{agent_got: e.data, from_opener: e.source === window.opener}});
               window.opener.location.href = '{opener_mail}';
@@ -248,6 +249,8 @@ class Popups(WebTraffic):
         app = self.launch()
         main = app.window("Plenora")
 
+        # The main window's integration script is its own: none in a pop-up.
+        self.assertIs(self.service.wait_report("popup_marked").data["popup_marked"], False)
         report = self.service.wait_report("agent_got")
         self.assertEqual(report.data, {"agent_got": "hello from the opener", "from_opener": True})
         agent = app.window("Agent page")

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/gtk_webkitgtk/downloads.hpp"
+#include "host/gtk_webkitgtk/extension_folder.hpp"
 #include "host/gtk_webkitgtk/theme.hpp"
 #include "host/gtk_webkitgtk/web_context.hpp"
 
@@ -33,6 +34,10 @@ GtkApp::GtkApp(Config config, std::vector<std::unique_ptr<Module>> modules, Setu
       modules_(std::move(modules)),
       setup_(std::move(setup)),
       context_(std::move(context)),
+      document_scripts_(context_.get(), [] {
+          auto executable = own_executable();
+          return executable ? find_extension_folder(*executable) : std::nullopt;
+      }()),
       icon_(pixbuf_of(config_.default_icon)),
       color_scheme_(follow_desktop_color_scheme()) {
     watch_downloads(*this);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/app.hpp"
+#include "host/gtk_webkitgtk/document_scripts.hpp"
 #include "host/gtk_webkitgtk/gobject_ptr.hpp"
 #include "host/gtk_webkitgtk/window.hpp"
 
@@ -37,6 +38,7 @@ public:
 
     App handle() { return App(shared_from_this()); }
     WebKitWebContext* context() const { return context_.get(); }
+    DocumentScripts& document_scripts() { return document_scripts_; }
     GdkPixbuf* icon() const { return icon_.get(); }
     std::uint64_t next_serial() const { return next_serial_; }
     std::shared_ptr<GtkWindowCore> find_by_view(WebKitWebView* view) const;
@@ -54,6 +56,7 @@ private:
     std::vector<std::unique_ptr<Module>> modules_;
     SetupHook setup_;
     gobject_ptr<WebKitWebContext> context_;
+    DocumentScripts document_scripts_;  // after context_, which it watches
     gobject_ptr<GdkPixbuf> icon_;
     gobject_ptr<GSettings> color_scheme_;
     std::vector<std::shared_ptr<GtkWindowCore>> windows_;

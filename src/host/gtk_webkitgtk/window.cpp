@@ -20,18 +20,6 @@ int to_logical(std::int64_t physical, int scale) {
     return static_cast<int>(std::lround(static_cast<double>(physical) / scale));
 }
 
-gobject_ptr<WebKitUserContentManager> content_for(const std::vector<std::string>& scripts) {
-    auto manager = gobject_ptr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
-    for (const auto& source : scripts) {
-        WebKitUserScript* script =
-            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(manager.get(), script);
-        webkit_user_script_unref(script);
-    }
-    return manager;
-}
-
 }  // namespace
 
 GtkWindowCore::GtkWindowCore(GtkApp& app, WindowOptions options, std::uint64_t serial)
@@ -77,23 +65,25 @@ Result<std::shared_ptr<GtkWindowCore>> GtkWindowCore::create(GtkApp& app, Window
 
 void GtkWindowCore::build_widgets() {
     auto app = app_.lock();
-    auto content = content_for(options_.document_start_scripts);
     auto settings = make_settings();
     auto policies = make_website_policies();
     GObject* view;
     if (opener_view_) {
         // Same web process and profile as the opener, so the opening script
-        // keeps its handle on the new window. WebKitGTK then runs the opener's
-        // document-start scripts in it too, whatever content manager it is given.
+        // keeps its handle on the new window. The engine also gives it the
+        // opener's user content manager, which is why document-start scripts
+        // are run by the web process extension, per page, and not from there.
         view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener_view_.get(),
-                                     "settings", settings.get(), "user-content-manager",
-                                     content.get(), "website-policies", policies.get(), nullptr));
+                                     "settings", settings.get(), "website-policies",
+                                     policies.get(), nullptr));
     } else {
         view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->context(),
-                                     "settings", settings.get(), "user-content-manager",
-                                     content.get(), "website-policies", policies.get(), nullptr));
+                                     "settings", settings.get(), "website-policies",
+                                     policies.get(), nullptr));
     }
     view_ = gobject_ptr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(view));
+    // Before the first load, whose web process reads the scripts as it starts.
+    app->document_scripts().add(view_.get(), options_.document_start_scripts);
 
     window_ = gobject_ptr<GtkWindow>::retain(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     GtkWindow* window = window_.get();
@@ -322,6 +312,7 @@ void GtkWindowCore::on_destroy(GtkWidget*, gpointer self) {
     core.options_.on_document_title = nullptr;
     core.opener_view_.reset();
     if (auto app = core.app_.lock()) {
+        app->document_scripts().remove(webkit_web_view_get_page_id(core.view_.get()));
         app->window_event(core, {WindowEventKind::Destroyed, {}, {}});
         app->window_destroyed(core);
     }

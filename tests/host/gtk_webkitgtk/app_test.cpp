@@ -343,6 +343,76 @@ TEST_F(HostWindows, APopUpBuiltWithTheOpenerBecomesTheTargetOfTheRequest) {
         << "the page's requested position is applied";
 }
 
+// The engine gives a related view its opener's user content manager; the
+// document-start scripts are the opener's view's own, in every process.
+TEST_F(HostWindows, ARelatedPopUpRunsNoneOfTheOpenersDocumentStartScripts) {
+    AppBuilder builder;
+    builder.setup([&](const App& app) -> Result<void> {
+        WindowOptions options = page_window("main", "opener.html");
+        options.document_start_scripts.push_back(read_page("start.js"));
+        options.on_new_window = [&, app](const NewWindowRequest& request) {
+            WindowOptions popup;
+            popup.label = "window-1";
+            popup.first_page = "about:blank";
+            popup.opener = request.opener;
+            popup.on_document_title = [&, app](const Window&, std::string_view title) {
+                if (!title.starts_with("opened")) return;
+                log_.add(std::string(title));
+                close_all(app);
+            };
+            auto built = app.build_window(std::move(popup));
+            if (!built) return NewWindowResponse::refuse();
+            return NewWindowResponse::target_window(*built);
+        };
+        options.on_document_title = [&](const Window&, std::string_view title) {
+            if (title.starts_with("opener ")) log_.add(std::string(title));
+        };
+        auto built = app.build_window(std::move(options));
+        if (!built) return unexpected(built.error());
+        return {};
+    });
+    auto status = build_and_run(std::move(builder));
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+    EXPECT_EQ(log_.lines, (std::vector<std::string>{"opener marker 1, opened",
+                                                    "opened marker undefined frame undefined"}));
+}
+
+// A web process may outlive its window; the next window's page is not in the
+// scripts the process was started with.
+TEST_F(HostWindows, AWindowBuiltAfterTheFirstIsGoneRunsItsOwnScripts) {
+    std::function<Result<Window>(const App&, std::string)> open;
+    open = [&](const App& app, std::string label) {
+        WindowOptions options = page_window(std::move(label), "index.html");
+        options.document_start_scripts.push_back(read_page("start.js"));
+        options.on_document_title = [&](const Window& window, std::string_view title) {
+            if (!title.starts_with("ready")) return;
+            log_.add(window.label() + " " + std::string(title));
+            (void)window.close();
+        };
+        return app.build_window(std::move(options));
+    };
+    auto module = std::make_unique<RecordingModule>(log_);
+    module->on_event = [&](const App& app, const Window& window, const WindowEvent& event) {
+        if (event.kind == WindowEventKind::Destroyed && window.label() == "first") {
+            EXPECT_TRUE(open(app, "second").has_value());
+        }
+    };
+    AppBuilder builder;
+    builder.module(std::move(module));
+    builder.setup([&](const App& app) -> Result<void> {
+        auto built = open(app, "first");
+        if (!built) return unexpected(built.error());
+        return {};
+    });
+    auto status = build_and_run(std::move(builder));
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+    const auto lines = log_.without_geometry();
+    const std::string ready = " ready plenora://localhost/index.html marker 1 frame 1";
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "first" + ready) != lines.end());
+    EXPECT_TRUE(std::find(lines.begin(), lines.end(), "second" + ready) != lines.end())
+        << ::testing::PrintToString(lines);
+}
+
 TEST_F(HostWindows, GeometryIsInPhysicalPixelsAndKeepsTheMinimum) {
     std::vector<PhysicalSize> sizes;
     auto module = std::make_unique<RecordingModule>(log_);

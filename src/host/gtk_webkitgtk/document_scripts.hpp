@@ -1,0 +1,39 @@
+// Document-start scripts per web view. The engine gives a view built as
+// related to another the other's user content manager, so scripts are not
+// registered there: a web process extension runs each page's own scripts,
+// and this side hands every new web process the page id -> scripts map.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plenora::host::gtk {
+
+class DocumentScripts {
+public:
+    // Hands context's new web processes the map and the extension folder; without a
+    // folder, views keep building and their scripts do not run.
+    DocumentScripts(WebKitWebContext* context, std::optional<std::filesystem::path> folder);
+    ~DocumentScripts();
+    DocumentScripts(const DocumentScripts&) = delete;
+    DocumentScripts& operator=(const DocumentScripts&) = delete;
+
+    // Before the view's first load: a web process started for it reads the map then.
+    void add(WebKitWebView* view, const std::vector<std::string>& scripts);
+    void remove(std::uint64_t page_id);
+
+private:
+    static void on_initialize(WebKitWebContext* context, gpointer self);
+
+    WebKitWebContext* context_;
+    std::optional<std::string> folder_;
+    std::map<std::uint64_t, std::vector<std::string>> scripts_;
+};
+
+}  // namespace plenora::host::gtk
