@@ -26,6 +26,11 @@ gobject_ptr<GdkPixbuf> pixbuf_of(const std::optional<Icon>& icon) {
         static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
 }
 
+std::optional<std::filesystem::path> extension_folder_of_this_program() {
+    auto executable = own_executable();
+    return executable ? find_extension_folder(*executable) : std::nullopt;
+}
+
 }  // namespace
 
 GtkApp::GtkApp(Config config, std::vector<std::unique_ptr<Module>> modules, SetupHook setup,
@@ -34,10 +39,7 @@ GtkApp::GtkApp(Config config, std::vector<std::unique_ptr<Module>> modules, Setu
       modules_(std::move(modules)),
       setup_(std::move(setup)),
       context_(std::move(context)),
-      document_scripts_(context_.get(), [] {
-          auto executable = own_executable();
-          return executable ? find_extension_folder(*executable) : std::nullopt;
-      }()),
+      document_scripts_(context_.get(), extension_folder_of_this_program()),
       icon_(pixbuf_of(config_.default_icon)),
       color_scheme_(follow_desktop_color_scheme()) {
     watch_downloads(*this);

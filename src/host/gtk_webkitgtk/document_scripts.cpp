@@ -8,8 +8,7 @@ DocumentScripts::DocumentScripts(WebKitWebContext* context,
                                  std::optional<std::filesystem::path> folder)
     : context_(context) {
     if (folder) folder_ = folder->string();
-    g_signal_connect(context_, "initialize-web-extensions", G_CALLBACK(on_initialize),
-                     this);
+    g_signal_connect(context_, "initialize-web-extensions", G_CALLBACK(on_initialize), this);
 }
 
 DocumentScripts::~DocumentScripts() { g_signal_handlers_disconnect_by_data(context_, this); }
@@ -40,8 +39,8 @@ void DocumentScripts::on_initialize(WebKitWebContext* context, gpointer self) {
         g_variant_builder_add(&map, "{tas}", static_cast<guint64>(page), &list);
     }
     // The context takes the floating reference.
-    webkit_web_context_set_web_extensions_initialization_user_data(
-        context, g_variant_builder_end(&map));
+    webkit_web_context_set_web_extensions_initialization_user_data(context,
+                                                                   g_variant_builder_end(&map));
 }
 
 }  // namespace plenora::host::gtk

@@ -25,6 +25,8 @@ public:
     DocumentScripts& operator=(const DocumentScripts&) = delete;
 
     // Before the view's first load: a web process started for it reads the map then.
+    // A view related to another joins that one's running process, which read the
+    // map before the view existed, so such a view's own scripts would not run.
     void add(WebKitWebView* view, const std::vector<std::string>& scripts);
     void remove(std::uint64_t page_id);
 

@@ -6,7 +6,8 @@
 
 namespace plenora::host::gtk {
 
-std::optional<std::filesystem::path> find_extension_folder(const std::filesystem::path& executable) {
+std::optional<std::filesystem::path> find_extension_folder(
+    const std::filesystem::path& executable) {
     const std::filesystem::path dir = executable.parent_path();
     for (const auto& candidate : {dir / "webkit-extensions", dir / ".." / "lib" / "plenora"}) {
         std::error_code error;

@@ -74,12 +74,12 @@ void GtkWindowCore::build_widgets() {
         // opener's user content manager, which is why document-start scripts
         // are run by the web process extension, per page, and not from there.
         view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener_view_.get(),
-                                     "settings", settings.get(), "website-policies",
-                                     policies.get(), nullptr));
+                                     "settings", settings.get(), "website-policies", policies.get(),
+                                     nullptr));
     } else {
-        view = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->context(),
-                                     "settings", settings.get(), "website-policies",
-                                     policies.get(), nullptr));
+        view =
+            G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app->context(), "settings",
+                                  settings.get(), "website-policies", policies.get(), nullptr));
     }
     view_ = gobject_ptr<WebKitWebView>::retain(WEBKIT_WEB_VIEW(view));
     // Before the first load, whose web process reads the scripts as it starts.

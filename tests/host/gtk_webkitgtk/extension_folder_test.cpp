@@ -29,7 +29,8 @@ TEST(ExtensionFolder, IsFoundBesideTheProgramBuildTreeFirst) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string pattern = (std::filesystem::temp_directory_path() / "extension-XXXXXX").string();
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "extension-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         const std::filesystem::path root = pattern;
         std::filesystem::create_directories(root / "bin");

@@ -1,6 +1,8 @@
 // Runs in each web process: every frame of a page whose id the browser side
 // listed gets that page's document-start scripts in each new global object,
 // before any of the document's own scripts.
+#include "host/gtk_webkitgtk/web_extension/page_scripts.hpp"
+
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "host/gtk_webkitgtk/gobject_ptr.hpp"
-#include "host/gtk_webkitgtk/web_extension/page_scripts.hpp"
 
 namespace {
 
@@ -46,13 +47,13 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
                               gpointer) {
     const auto found = page_scripts().find(webkit_web_page_get_id(page));
     if (found == page_scripts().end()) return;
-    const auto context = gobject_ptr<JSCContext>::adopt(
-        webkit_frame_get_js_context_for_script_world(frame, world));
+    const auto context =
+        gobject_ptr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
     if (!context) return;
     for (const auto& source : found->second) {
         // A throwing script must not keep the next one from running.
-        gobject_ptr<JSCValue>::adopt(jsc_context_evaluate(context.get(), source.data(),
-                                                          static_cast<gssize>(source.size())));
+        gobject_ptr<JSCValue>::adopt(
+            jsc_context_evaluate(context.get(), source.data(), static_cast<gssize>(source.size())));
         jsc_context_clear_exception(context.get());
     }
 }
