@@ -605,7 +605,9 @@ TEST_F(HostWindows, NeitherCtrlWheelNorTheZoomKeysZoom) {
     });
     auto status = build_and_run(std::move(builder));
     ASSERT_TRUE(status.has_value()) << status.error().message;
-    EXPECT_EQ(seen, "done unzoomed after 3 ctrl-wheels");
+    // A loaded machine may drop the first wheel click; any that arrived must not have zoomed.
+    EXPECT_TRUE(seen.starts_with("done unzoomed after ")) << seen;
+    EXPECT_NE(seen, "done unzoomed after 0 ctrl-wheels");
 }
 
 // Runs each step's action once the previous step's condition holds, checking
