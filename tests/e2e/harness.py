@@ -181,7 +181,15 @@ class Network:
 
 
 def _bind_over(source: str, target: str) -> None:
-    _run("mount", "--bind", source, target)
+    # Seen failing once in many parallel runs with a bare status 32; a second try is
+    # cheap, and the last error keeps mount's own words.
+    for attempt in range(3):
+        done = _run("mount", "--no-mtab", "--bind", source, target, check=False)
+        if done.returncode == 0:
+            return
+        time.sleep(0.1 * (attempt + 1))
+    raise HarnessError(f"mount --bind {source} {target}: status {done.returncode}: "
+                       f"{done.stderr.strip()}")
 
 
 # ---------------------------------------------------------------- service
