@@ -1,5 +1,5 @@
 // A GUI program that runs the single-instance guard over a minimal Win32 host:
-// a message loop, the tracked-resource table and the exit path. It writes what
+// the host's message loop, the tracked-resource table and the exit path. It writes what
 // happens to the file named by PLENORA_PROBE_LOG, one line per event, every
 // text as "x" followed by its UTF-8 bytes in hex:
 //   first <pid>            set up as the first copy
@@ -19,6 +19,7 @@
 #include <string>
 
 #include "desktop/single_instance.hpp"
+#include "host/win32/message_loop.hpp"
 
 namespace {
 
@@ -99,11 +100,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     if (!guard.setup(app)) return 1;  // a later copy never comes back from here
     log_line("first " + pid());
 
-    MSG message;
-    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageW(&message);
-    }
+    (void)host::win32::run_message_loop();
     guard.on_exit(app);
     core->resources().clear();
     log_line("exit " + pid());
