@@ -36,6 +36,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 
 DOMAIN = os.environ.get("PLENORA_E2E_DOMAIN") or "plenora.com"
+# Names the program's profile, state and single-instance folders.
+APP_ID = os.environ.get("PLENORA_E2E_APP_ID") or "com.plenora.desktop"
 SERVICE_HOSTS = (DOMAIN, "www." + DOMAIN, "agent." + DOMAIN, "download." + DOMAIN)
 OTHER_SITES = ("example.org", "www.example.org", "other.test", "files.other.test")
 HOME_URL = f"https://{DOMAIN}/"

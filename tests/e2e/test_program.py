@@ -8,7 +8,7 @@ import wave
 
 import harness
 
-APP_ID = "com.plenora.desktop"
+APP_ID = harness.APP_ID
 INK = "#1D2747"          # the launch screen's button background in the light scheme
 
 

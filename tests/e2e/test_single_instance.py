@@ -12,7 +12,7 @@ import time
 
 import harness
 
-APP_ID = "com.plenora.desktop"
+APP_ID = harness.APP_ID
 SOCKET_NAME = APP_ID + "-si.socket"
 NOBODY = 65534
 

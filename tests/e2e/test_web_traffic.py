@@ -14,7 +14,7 @@ import harness
 
 DOMAIN = harness.DOMAIN
 HOME = harness.HOME_URL
-APP_ID = "com.plenora.desktop"
+APP_ID = harness.APP_ID
 CUSTOM_SCHEME = "plenora-test"
 
 # follow(): a link click, into a new window with target '_blank'. later(): after the load,

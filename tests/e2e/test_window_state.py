@@ -7,7 +7,7 @@ import os
 
 import harness
 
-APP_ID = "com.plenora.desktop"
+APP_ID = harness.APP_ID
 AGENT_URL = f"https://agent.{harness.DOMAIN}/agent"
 
 
