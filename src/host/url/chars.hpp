@@ -37,7 +37,7 @@ private:
     std::uint64_t bits_[4] = {0, 0, 0, 0};
 };
 
-// https://url.spec.whatwg.org/#percent-encoded-bytes
+// URL Standard, #percent-encoded-bytes
 inline constexpr ByteSet kC0ControlSet = ByteSet{}.with_range(0x00, 0x1F).with_range(0x7F, 0xFF);
 inline constexpr ByteSet kFragmentSet = kC0ControlSet.with(" \"<>`");
 inline constexpr ByteSet kQuerySet = kC0ControlSet.with(" \"#<>");
@@ -45,7 +45,7 @@ inline constexpr ByteSet kSpecialQuerySet = kQuerySet.with("'");
 inline constexpr ByteSet kPathSet = kQuerySet.with("?^`{}");
 inline constexpr ByteSet kUserinfoSet = kPathSet.with("/:;=@[\\]|");
 
-// https://url.spec.whatwg.org/#forbidden-host-code-point
+// URL Standard, #forbidden-host-code-point
 inline constexpr ByteSet kForbiddenHost =
     ByteSet{}.with(std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17));
 inline constexpr ByteSet kForbiddenDomain =

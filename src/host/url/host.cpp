@@ -13,7 +13,7 @@ namespace {
 using Failure = unexpected<ParseError>;
 constexpr Failure kFailure{ParseError::Failure};
 
-// https://url.spec.whatwg.org/#ipv4-number-parser; values are capped just
+// URL Standard, #ipv4-number-parser; values are capped just
 // above 2^32, which is enough to tell every outcome apart.
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
     if (input.empty()) return std::nullopt;
@@ -41,7 +41,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
     return value;
 }
 
-// https://url.spec.whatwg.org/#ends-in-a-number-checker
+// URL Standard, #ends-in-a-number-checker
 bool ends_in_a_number(std::string_view input) {
     if (!input.empty() && input.back() == '.') {
         input.remove_suffix(1);
@@ -55,7 +55,7 @@ bool ends_in_a_number(std::string_view input) {
     return digits || parse_ipv4_number(last).has_value();
 }
 
-// https://url.spec.whatwg.org/#concept-ipv4-parser
+// URL Standard, #concept-ipv4-parser
 std::optional<std::uint32_t> parse_ipv4(std::string_view input) {
     if (!input.empty() && input.back() == '.') input.remove_suffix(1);
     std::array<std::uint64_t, 4> numbers{};
@@ -87,7 +87,7 @@ void serialize_ipv4(std::uint32_t address, std::string& out) {
     }
 }
 
-// https://url.spec.whatwg.org/#concept-ipv6-parser
+// URL Standard, #concept-ipv6-parser
 std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
     std::array<std::uint16_t, 8> address{};
     std::size_t piece = 0;
@@ -169,7 +169,7 @@ std::optional<std::array<std::uint16_t, 8>> parse_ipv6(std::string_view input) {
     return address;
 }
 
-// https://url.spec.whatwg.org/#concept-ipv6-serializer
+// URL Standard, #concept-ipv6-serializer
 void serialize_ipv6(const std::array<std::uint16_t, 8>& address, std::string& out) {
     // The first longest run of two or more zero pieces is compressed.
     std::size_t best_start = 8, best_length = 1;
@@ -228,7 +228,7 @@ bool is_ascii(std::string_view s) {
     return true;
 }
 
-// https://url.spec.whatwg.org/#concept-domain-to-ascii, appending to `out`.
+// URL Standard, #concept-domain-to-ascii, appending to `out`.
 expected<void, ParseError> domain_to_ascii(std::string_view domain, std::string& out) {
     const std::size_t start = out.size();
     if (is_ascii(domain) && !has_ace_label(domain)) {
@@ -255,7 +255,7 @@ expected<HostKind, ParseError> parse_host(std::string_view input, HostSyntax syn
         return HostKind::IPv6;
     }
     if (syntax == HostSyntax::Opaque) {
-        // https://url.spec.whatwg.org/#concept-opaque-host-parser
+        // URL Standard, #concept-opaque-host-parser
         for (char c : input)
             if (kForbiddenHost.contains(c)) return kFailure;
         percent_encode(out, input, kC0ControlSet);

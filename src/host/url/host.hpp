@@ -1,4 +1,4 @@
-// The host parser and serializer (https://url.spec.whatwg.org/#hosts-(domains-and-ip-addresses)).
+// The host parser and serializer (URL Standard, #hosts-(domains-and-ip-addresses)).
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// The basic URL parser: https://url.spec.whatwg.org/#concept-basic-url-parser
+// The basic URL parser: URL Standard, #concept-basic-url-parser
 //
 // The parser writes the serialization straight into the result's one string,
 // component by component in serialization order, so a parse allocates that
@@ -66,14 +66,14 @@ constexpr std::size_t kMaxHref = UINT32_MAX - 64;
 constexpr bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 constexpr bool is_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
 
-// https://url.spec.whatwg.org/#windows-drive-letter
+// URL Standard, #windows-drive-letter
 bool is_windows_drive_letter(std::string_view s) {
     return s.size() == 2 && is_ascii_alpha(s[0]) && (s[1] == ':' || s[1] == '|');
 }
 bool is_normalized_windows_drive_letter(std::string_view s) {
     return s.size() == 2 && is_ascii_alpha(s[0]) && s[1] == ':';
 }
-// https://url.spec.whatwg.org/#start-with-a-windows-drive-letter
+// URL Standard, #start-with-a-windows-drive-letter
 bool starts_with_windows_drive_letter(std::string_view s) {
     if (s.size() < 2 || !is_windows_drive_letter(s.substr(0, 2))) return false;
     if (s.size() == 2) return true;
@@ -81,7 +81,7 @@ bool starts_with_windows_drive_letter(std::string_view s) {
     return c == '/' || c == '\\' || c == '?' || c == '#';
 }
 
-// https://url.spec.whatwg.org/#single-dot-path-segment
+// URL Standard, #single-dot-path-segment
 bool is_single_dot(std::string_view s) {
     return s == "." || (s.size() == 3 && s[0] == '%' && s[1] == '2' && (s[2] | 0x20) == 'e');
 }
@@ -216,7 +216,7 @@ private:
         start_path();
     }
 
-    // https://url.spec.whatwg.org/#shorten-a-urls-path
+    // URL Standard, #shorten-a-urls-path
     void shorten_path() {
         std::string& s = out();
         const std::string_view path = std::string_view(s).substr(url_.path_start_);
@@ -539,7 +539,7 @@ private:
         return in_[p_ - 1] == '?' ? query_state() : fragment_state();
     }
 
-    // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
+    // URL Standard, #cannot-be-a-base-url-path-state
     Step opaque_path_state() {
         std::size_t end = p_;
         while (end < in_.size() && in_[end] != '?' && in_[end] != '#') ++end;
@@ -576,7 +576,7 @@ private:
     }
 
     // A path that would read as an authority ("//x" without a host) is kept
-    // apart from it by "/." (https://url.spec.whatwg.org/#url-serializing).
+    // apart from it by "/." (URL Standard, #url-serializing).
     void finish() {
         if (url_.host_kind_ == HostKind::None && !url_.opaque_path_) {
             const std::string_view path = std::string_view(out()).substr(url_.path_start_);

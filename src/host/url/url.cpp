@@ -10,7 +10,7 @@ std::string_view slice(const std::string& s, std::uint32_t begin, std::uint32_t 
 
 std::string_view Url::href() const { return href_; }
 
-// https://url.spec.whatwg.org/#concept-url-origin
+// URL Standard, #concept-url-origin
 std::string Url::origin() const {
     const std::string_view s = scheme();
     if (s == "http" || s == "https" || s == "ws" || s == "wss" || s == "ftp") {

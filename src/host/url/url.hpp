@@ -1,4 +1,4 @@
-// A URL parser that follows the WHATWG URL Standard (https://url.spec.whatwg.org/).
+// A URL parser that follows the WHATWG URL Standard.
 #pragma once
 
 #include <cstdint>
