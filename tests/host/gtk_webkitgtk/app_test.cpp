@@ -159,6 +159,17 @@ protected:
         return status;
     }
 
+    // Runs an application whose setup hook builds this one window.
+    Result<int> run_window(WindowOptions options) {
+        AppBuilder builder;
+        builder.setup([options = std::move(options)](const App& app) mutable -> Result<void> {
+            auto built = app.build_window(std::move(options));
+            if (!built) return unexpected(built.error());
+            return {};
+        });
+        return build_and_run(std::move(builder));
+    }
+
     TemporaryHome home_;
     std::unique_ptr<XServer> x_server_;
     Log log_;
@@ -248,24 +259,17 @@ TEST_F(HostWindows, AModuleSetupErrorFailsTheBuildAndStopsTheLaterModules) {
 }
 
 TEST_F(HostWindows, TheNavigationHandlerDecidesTopLevelNavigationsOnly) {
-    AppBuilder builder;
-    builder.setup([&](const App& app) -> Result<void> {
-        WindowOptions options = page_window("main", "navigate.html");
-        options.on_navigation = [&](const url::Url& target) {
-            log_.add("navigate " + std::string(target.href()));
-            const bool away =
-                target.pathname() == "/other.html" || target.scheme() == "x-other-app";
-            return away ? NavigationDecision::Cancel : NavigationDecision::Proceed;
-        };
-        options.on_document_title = [&](const Window& window, std::string_view title) {
-            log_.add("title " + std::string(title));
-            if (title == "stayed" || title == "navigated") (void)window.close();
-        };
-        auto built = app.build_window(std::move(options));
-        if (!built) return unexpected(built.error());
-        return {};
-    });
-    auto status = build_and_run(std::move(builder));
+    WindowOptions options = page_window("main", "navigate.html");
+    options.on_navigation = [&](const url::Url& target) {
+        log_.add("navigate " + std::string(target.href()));
+        const bool away = target.pathname() == "/other.html" || target.scheme() == "x-other-app";
+        return away ? NavigationDecision::Cancel : NavigationDecision::Proceed;
+    };
+    options.on_document_title = [&](const Window& window, std::string_view title) {
+        log_.add("title " + std::string(title));
+        if (title == "stayed" || title == "navigated") (void)window.close();
+    };
+    auto status = run_window(std::move(options));
     ASSERT_TRUE(status.has_value()) << status.error().message;
 
     // Frames and same-document navigations are not put to the handler; a
@@ -556,19 +560,13 @@ TEST_P(HostColorScheme, PagesFollowTheDesktopsColorScheme) {
     g_object_unref(settings);
 
     std::string seen;
-    AppBuilder builder;
-    builder.setup([&](const App& app) -> Result<void> {
-        WindowOptions options = page_window("main", "scheme.html");
-        options.on_document_title = [&](const Window& window, std::string_view title) {
-            if (!title.starts_with("scheme ")) return;
-            seen = title;
-            (void)window.close();
-        };
-        auto built = app.build_window(std::move(options));
-        if (!built) return unexpected(built.error());
-        return {};
-    });
-    auto status = build_and_run(std::move(builder));
+    WindowOptions options = page_window("main", "scheme.html");
+    options.on_document_title = [&](const Window& window, std::string_view title) {
+        if (!title.starts_with("scheme ")) return;
+        seen = title;
+        (void)window.close();
+    };
+    auto status = run_window(std::move(options));
     ASSERT_TRUE(status.has_value()) << status.error().message;
     EXPECT_EQ(seen, std::string("scheme ") + GetParam().second);
 }
@@ -585,25 +583,19 @@ INSTANTIATE_TEST_SUITE_P(Schemes, HostColorScheme,
 
 TEST_F(HostWindows, NeitherCtrlWheelNorTheZoomKeysZoom) {
     std::string seen;
-    AppBuilder builder;
-    builder.setup([&](const App& app) -> Result<void> {
-        WindowOptions options = page_window("main", "zoom.html");
-        options.on_document_title = [&](const Window& window, std::string_view title) {
-            if (title == "loaded") {
-                // Real input through the X server, as a user's wheel and keys arrive.
-                spawn_or_fail(
-                    "xdotool mousemove 100 100 keydown ctrl click 4 click 4 click 5 keyup ctrl "
-                    "key ctrl+plus ctrl+equal ctrl+minus ctrl+0 x");
-            } else if (title.starts_with("done")) {
-                seen = title;
-                (void)window.close();
-            }
-        };
-        auto built = app.build_window(std::move(options));
-        if (!built) return unexpected(built.error());
-        return {};
-    });
-    auto status = build_and_run(std::move(builder));
+    WindowOptions options = page_window("main", "zoom.html");
+    options.on_document_title = [&](const Window& window, std::string_view title) {
+        if (title == "loaded") {
+            // Real input through the X server, as a user's wheel and keys arrive.
+            spawn_or_fail(
+                "xdotool mousemove 100 100 keydown ctrl click 4 click 4 click 5 keyup ctrl "
+                "key ctrl+plus ctrl+equal ctrl+minus ctrl+0 x");
+        } else if (title.starts_with("done")) {
+            seen = title;
+            (void)window.close();
+        }
+    };
+    auto status = run_window(std::move(options));
     ASSERT_TRUE(status.has_value()) << status.error().message;
     // A loaded machine may drop the first wheel click; any that arrived must not have zoomed.
     EXPECT_TRUE(seen.starts_with("done unzoomed after ")) << seen;
