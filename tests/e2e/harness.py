@@ -166,6 +166,8 @@ class Network:
     def __init__(self):
         _run("ip", "link", "set", "lo", "up")
         # Name resolution wants a non-loopback address; the engine's online flag a default route.
+        # A second environment in the same namespace (after one failed) starts afresh.
+        _run("ip", "link", "del", "d0", check=False)
         _run("ip", "link", "add", "d0", "type", "veth", "peer", "name", "d1")
         _run("ip", "addr", "add", "169.254.77.1/30", "dev", "d0")
         _run("ip", "link", "set", "d0", "up")
@@ -540,21 +542,17 @@ class Display:
         fbdir = os.path.join(directory, "fb")
         os.makedirs(fbdir)
         self._fb = os.path.join(fbdir, "Xvfb_screen0")
-        r, w = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
-             "-fbdir", fbdir, "-nolisten", "tcp", "-ac", "-noreset"],
-            pass_fds=(w,), preexec_fn=_die_with_parent, stdout=subprocess.DEVNULL, stderr=self._logs[0])
-        os.close(w)
-        self._procs.append(xvfb)
-        number = b""
-        with os.fdopen(r, "rb") as f:
-            while not number.endswith(b"\n"):
-                b = f.read(1)
-                if not b:
-                    raise HarnessError("Xvfb did not start (see xvfb.log)")
-                number += b
-        self.name = ":" + number.decode().strip()
+        # Xvfbs of parallel test files share /tmp's lock files and sockets; one
+        # that loses a race for a display number gives up instead of trying the
+        # next, so start again a few times.
+        for attempt in range(3):
+            number = self._start_xvfb(fbdir)
+            if number:
+                break
+            time.sleep(0.2 * (attempt + 1))
+        else:
+            raise HarnessError(f"Xvfb did not start (see {self._logs[0].name})")
+        self.name = ":" + number
         self.env = {"DISPLAY": self.name}
         bus = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--print-address=1",
@@ -572,6 +570,25 @@ class Display:
         self.x = _Xlib(self.name)
         # The software cursor is drawn into the frame buffer; keep it out of the way.
         self.xdotool("mousemove", str(self.size[0] - 1), str(self.size[1] - 1), check=False)
+
+    def _start_xvfb(self, fbdir: str) -> str:
+        """The display number of a new Xvfb, or "" when it ended before answering."""
+        r, w = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", f"{self.size[0]}x{self.size[1]}x24",
+             "-fbdir", fbdir, "-nolisten", "tcp", "-ac", "-noreset"],
+            pass_fds=(w,), preexec_fn=_die_with_parent, stdout=subprocess.DEVNULL, stderr=self._logs[0])
+        os.close(w)
+        number = b""
+        with os.fdopen(r, "rb") as f:
+            while not number.endswith(b"\n"):
+                b = f.read(1)
+                if not b:
+                    xvfb.wait()
+                    return ""
+                number += b
+        self._procs.append(xvfb)
+        return number.decode().strip()
 
     def tool(self, *argv: str, check: bool = True) -> subprocess.CompletedProcess:
         return _run(*argv, check=check, env=dict(os.environ, **self.env))
@@ -934,6 +951,7 @@ class Environment:
                                "or run the test file as a script")
         self.tmp = tempfile.mkdtemp(prefix="plenora-e2e-")
         self._apps: list[App] = []
+        self._mounts: list[str] = []
         self.display: Display | None = None
         self.service: Service | None = None
         try:
@@ -943,8 +961,10 @@ class Environment:
             with open(hosts, "w") as f:
                 f.write("127.0.0.1 localhost\n::1 localhost\n")
                 f.write("127.0.0.1 " + " ".join(SERVICE_HOSTS + OTHER_SITES) + "\n")
-            _bind_over(hosts, "/etc/hosts")
-            _bind_over(self.certs.bundle, "/etc/ssl/certs/ca-certificates.crt")
+            for source, target in ((hosts, "/etc/hosts"),
+                                   (self.certs.bundle, "/etc/ssl/certs/ca-certificates.crt")):
+                _bind_over(source, target)
+                self._mounts.append(target)
             self.network = Network()
             if online:
                 self.network.online()
@@ -1021,6 +1041,11 @@ class Environment:
         if self.service:
             self.service.close()
             self.service = None
+        # A bind mount whose source is deleted can no longer be mounted over, and
+        # a later environment in this namespace mounts the same targets again.
+        for target in reversed(self._mounts):
+            _run("umount", "--no-mtab", target, check=False)
+        self._mounts.clear()
         if os.environ.get("PLENORA_E2E_KEEP"):
             print(f"kept {self.tmp}", file=sys.stderr)
         else:
