@@ -20,6 +20,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Test programs run under Wine (see tests/host/win32/wine-run).
+# Test programs run under Wine (see tests/host/win32_webview2/wine-run).
 get_filename_component(plenora_toolchain_root "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
-set(CMAKE_CROSSCOMPILING_EMULATOR "${plenora_toolchain_root}/tests/host/win32/wine-run")
+set(CMAKE_CROSSCOMPILING_EMULATOR "${plenora_toolchain_root}/tests/host/win32_webview2/wine-run")

@@ -1,4 +1,4 @@
-#include "host/win32/message_loop.hpp"
+#include "host/win32_webview2/message_loop.hpp"
 
 #include <windows.h>
 

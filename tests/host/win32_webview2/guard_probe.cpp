@@ -19,7 +19,7 @@
 #include <string>
 
 #include "desktop/single_instance.hpp"
-#include "host/win32/message_loop.hpp"
+#include "host/win32_webview2/message_loop.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/win32/single_instance.hpp"
+#include "host/win32_webview2/single_instance.hpp"
 
 #include <windows.h>
 
@@ -9,7 +9,7 @@
 #include "host/command_line.hpp"
 #include "host/single_instance_wire.hpp"
 #include "host/unicode.hpp"
-#include "host/win32/unique_handle.hpp"
+#include "host/win32_webview2/unique_handle.hpp"
 
 namespace plenora::host {
 
