@@ -32,6 +32,8 @@ import urllib.parse
 import zlib
 from typing import Callable, Iterable
 
+import names
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 
@@ -952,6 +954,7 @@ class Environment:
         self.tmp = tempfile.mkdtemp(prefix="plenora-e2e-")
         self._apps: list[App] = []
         self._mounts: list[str] = []
+        self.names: names.NameServer | None = None
         self.display: Display | None = None
         self.service: Service | None = None
         try:
@@ -961,11 +964,17 @@ class Environment:
             with open(hosts, "w") as f:
                 f.write("127.0.0.1 localhost\n::1 localhost\n")
                 f.write("127.0.0.1 " + " ".join(SERVICE_HOSTS + OTHER_SITES) + "\n")
-            for source, target in ((hosts, "/etc/hosts"),
+            # Lookups /etc/hosts leaves open go to our name server, which answers at once.
+            resolv = os.path.join(self.tmp, "resolv.conf")
+            with open(resolv, "w") as f:
+                f.write("nameserver 127.0.0.1\n")
+            for source, target in ((hosts, "/etc/hosts"), (resolv, "/etc/resolv.conf"),
                                    (self.certs.bundle, "/etc/ssl/certs/ca-certificates.crt")):
                 _bind_over(source, target)
                 self._mounts.append(target)
             self.network = Network()
+            self.names = names.NameServer(
+                {n: "127.0.0.1" for n in ("localhost",) + SERVICE_HOSTS + OTHER_SITES})
             if online:
                 self.network.online()
             self.service = Service(self.certs)
@@ -1041,6 +1050,9 @@ class Environment:
         if self.service:
             self.service.close()
             self.service = None
+        if self.names:
+            self.names.close()
+            self.names = None
         # A bind mount whose source is deleted can no longer be mounted over, and
         # a later environment in this namespace mounts the same targets again.
         for target in reversed(self._mounts):

@@ -3,6 +3,7 @@
 failure here points at the environment rather than at the program."""
 
 import shutil
+import socket
 import threading
 import unittest
 
@@ -64,6 +65,23 @@ class HarnessOffline(harness.TestCase):
         self.assertEqual(self.service.wait_report("online").data, {"online": False})
         self.network.online()
         self.assertEqual(self.service.wait_report("event").data, {"event": "online", "online": True})
+
+
+class NameLookups(harness.TestCase):
+    def test_lookups_are_answered_not_left_to_time_out(self):
+        # A resolver that gets no answer reports a temporary failure (EAI_AGAIN) after
+        # its time-out; a working one settles each of these at once.
+        for name in harness.SERVICE_HOSTS + harness.OTHER_SITES:
+            found = {a[4][0] for a in socket.getaddrinfo(name, 443, type=socket.SOCK_STREAM)}
+            self.assertEqual(found, {"127.0.0.1"}, name)
+        cases = [(harness.DOMAIN, socket.AF_INET6, {socket.EAI_NODATA, socket.EAI_NONAME}),
+                 ("no-such-site.test", socket.AF_UNSPEC, {socket.EAI_NONAME}),
+                 ("NO-SUCH." + harness.DOMAIN, socket.AF_INET, {socket.EAI_NONAME})]
+        for name, family, errors in cases:
+            with self.subTest(name=name, family=family):
+                with self.assertRaises(socket.gaierror) as caught:
+                    socket.getaddrinfo(name, 443, family, socket.SOCK_STREAM)
+                self.assertIn(caught.exception.errno, errors)
 
 
 if __name__ == "__main__":
