@@ -3,6 +3,7 @@
 
 import io
 import os
+import shutil
 import time
 import wave
 
@@ -194,12 +195,25 @@ class StartedOffline(harness.TestCase):
         self.assertEqual(self.service.wait_report("online").data, {"online": True})
 
 
-class WithoutDisplay(harness.TestCase):
+class FailedStart(harness.TestCase):
     def test_exits_with_failure_and_a_diagnostic(self):
         app = self.launch(display=False)
         status = app.wait()
         self.assertNotEqual(status, 0)
         self.assertIn("Plenora couldn't start", app.stderr)
+
+    def test_a_copy_without_its_page_scripts_extension_fails_to_set_up(self):
+        # A moved binary: its main window could show pages without the marker and shortcuts.
+        moved = os.path.join(self.env.tmp, "moved")
+        os.makedirs(moved, exist_ok=True)
+        program = os.path.join(moved, "plenora")
+        shutil.copy(harness.program_path(), program)
+        self.service.route("/", home_page("report({loaded: true})"))
+        app = self.launch(argv=[program])
+        self.assertNotEqual(app.wait(), 0)
+        self.assertIn("Failed to setup app: ", app.stderr)
+        self.assertIn("libplenora-page-scripts.so", app.stderr)
+        self.assertEqual(self.service.requests, [])
 
 
 if __name__ == "__main__":

@@ -20,6 +20,12 @@ void DocumentScripts::add(WebKitWebView* view, const std::vector<std::string>& s
 
 void DocumentScripts::remove(std::uint64_t page_id) { scripts_.erase(page_id); }
 
+Result<void> DocumentScripts::can_run(const std::vector<std::string>& scripts) const {
+    if (scripts.empty() || folder_) return {};
+    return fail(std::string("document-start scripts cannot run: the web process extension ") +
+                kExtensionLibrary + " is not beside the program");
+}
+
 // Emitted before each new web process starts, a process swap on a cross-site
 // navigation included; page ids stay the same across swaps.
 void DocumentScripts::on_initialize(WebKitWebContext* context, gpointer self) {

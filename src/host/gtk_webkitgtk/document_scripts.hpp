@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "host/error.hpp"
+
 namespace plenora::host::gtk {
 
 class DocumentScripts {
 public:
     // Hands context's new web processes the map and the extension folder; without a
-    // folder, views keep building and their scripts do not run.
+    // folder no script can run, and a window that has scripts is refused.
     DocumentScripts(WebKitWebContext* context, std::optional<std::filesystem::path> folder);
     ~DocumentScripts();
     DocumentScripts(const DocumentScripts&) = delete;
@@ -29,6 +31,10 @@ public:
     // map before the view existed, so such a view's own scripts would not run.
     void add(WebKitWebView* view, const std::vector<std::string>& scripts);
     void remove(std::uint64_t page_id);
+
+    // Whether a window with these scripts can be built as asked: their page
+    // would otherwise run without them, silently.
+    Result<void> can_run(const std::vector<std::string>& scripts) const;
 
 private:
     static void on_initialize(WebKitWebContext* context, gpointer self);

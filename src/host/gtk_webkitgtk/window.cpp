@@ -45,6 +45,8 @@ Result<std::shared_ptr<GtkWindowCore>> GtkWindowCore::create(GtkApp& app, Window
         if (!environment || !environment->view) return fail("the opener carries no web view");
         opener = gobject_ptr<WebKitWebView>::retain(environment->view.get());
     }
+    if (auto runs = app.document_scripts().can_run(options.document_start_scripts); !runs)
+        return unexpected(runs.error());
     std::shared_ptr<GtkWindowCore> core(new GtkWindowCore(app, std::move(options), serial));
     core->opener_view_ = std::move(opener);
     core->build_widgets();
