@@ -737,6 +737,13 @@ class Window:
             values = values[2 + w * h:]
         return images
 
+    def wm_class(self) -> tuple[str, ...]:
+        """WM_CLASS: (instance name, class name)."""
+        out = self._prop("WM_CLASS")
+        if "=" not in out:
+            return ()
+        return tuple(p.strip().strip('"') for p in out.split("=", 1)[1].split(","))
+
     def state(self) -> set[str]:
         """_NET_WM_STATE atoms without the prefix, e.g. {"MAXIMIZED_VERT", "HIDDEN", "FOCUSED"}."""
         out = self._prop("_NET_WM_STATE")

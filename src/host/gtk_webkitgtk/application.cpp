@@ -10,6 +10,7 @@
 #include "host/gtk_webkitgtk/downloads.hpp"
 #include "host/gtk_webkitgtk/extension_folder.hpp"
 #include "host/gtk_webkitgtk/theme.hpp"
+#include "host/gtk_webkitgtk/toolkit.hpp"
 #include "host/gtk_webkitgtk/web_context.hpp"
 
 namespace plenora::host::gtk {
@@ -156,6 +157,7 @@ void GtkApp::exit_process(int status) {
 namespace plenora::host {
 
 Result<App> AppBuilder::build(Config config) && {
+    gtk::prepare_toolkit(config.identifier);
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* name = gdk_get_display_arg_name();
         if (!name) name = std::getenv("DISPLAY");
@@ -163,6 +165,7 @@ Result<App> AppBuilder::build(Config config) && {
         if (name && *name) message += std::string(": ") + name;
         return fail(std::move(message));
     }
+    gtk::name_window_class(config.identifier);
     auto context = gtk::make_web_context(config);
     if (!context) return unexpected(context.error());
     auto core = std::make_shared<gtk::GtkApp>(std::move(config), std::move(modules_),
