@@ -1,17 +1,16 @@
 #include "host/file_replace.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
-#include <sstream>
+#include <cstdint>
 #include <system_error>
-
+#include <utility>
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #else
-#include <fcntl.h>
 #include <unistd.h>
 #endif
 
@@ -20,24 +19,77 @@ namespace plenora::host {
 namespace {
 
 #ifdef _WIN32
-int open_for_writing(const std::filesystem::path& path) {
-    return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+using FileStatus = struct _stat64;
+int open_for_reading(const std::filesystem::path& path) {
+    return _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+// CREATE_NEW underneath: an existing name, a link too, is an error.
+int create_new(const std::filesystem::path& path) {
+    return _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                   _S_IREAD | _S_IWRITE);
 }
+bool status_of(int fd, FileStatus& status) { return _fstat64(fd, &status) == 0; }
+bool is_regular(const FileStatus& status) { return (status.st_mode & _S_IFMT) == _S_IFREG; }
+long read_some(int fd, char* data, std::size_t size) {
+    return _read(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
+}
 long write_some(int fd, const char* data, std::size_t size) {
-    const auto chunk = static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30));
-    return _write(fd, data, chunk);
+    return _write(fd, data, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 }
 int close_file(int fd) { return _close(fd); }
+// The read-only attribute is what stops a write on Windows.
+bool may_replace(const std::filesystem::path& path) {
+    return _waccess(path.c_str(), 2) == 0 || errno == ENOENT;
+}
+void keep_mode_of(const std::filesystem::path&, int) {}
 #else
-int open_for_writing(const std::filesystem::path& path) {
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+using FileStatus = struct stat;
+int open_for_reading(const std::filesystem::path& path) {
+    // Non-blocking, so that a FIFO planted at the path never holds us up.
+    return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+int create_new(const std::filesystem::path& path) {
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+}
+bool status_of(int fd, FileStatus& status) { return ::fstat(fd, &status) == 0; }
+bool is_regular(const FileStatus& status) { return S_ISREG(status.st_mode); }
+long read_some(int fd, char* data, std::size_t size) {
+    return static_cast<long>(::read(fd, data, size));
 }
 long write_some(int fd, const char* data, std::size_t size) {
     return static_cast<long>(::write(fd, data, size));
 }
 int close_file(int fd) { return ::close(fd); }
+// The system's verdict, and the user's: root passes every access check, so a
+// file with no write bit at all counts as read-only as well.
+bool may_replace(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return errno == ENOENT;
+    return (status.st_mode & 0222) != 0 &&
+           ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+// The new file takes the old one's permissions, not the umask's.
+void keep_mode_of(const std::filesystem::path& path, int fd) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) (void)::fchmod(fd, status.st_mode & 07777);
+}
 #endif
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor() {
+        if (fd_ >= 0) (void)close_file(fd_);
+    }
+    int get() const { return fd_; }
+    // Closes now, for a caller that must know whether closing worked.
+    bool close() { return close_file(std::exchange(fd_, -1)) == 0; }
+
+private:
+    int fd_;
+};
 
 Result<void> write_all(int fd, std::string_view text) {
     while (!text.empty()) {
@@ -52,15 +104,42 @@ Result<void> write_all(int fd, std::string_view text) {
     return {};
 }
 
+// A name left by a crash, or planted as a link, is removed (the link, not
+// what it points to) and the name made anew once.
+int create_temporary(const std::filesystem::path& temporary) {
+    int fd = create_new(temporary);
+    if (fd < 0 && errno == EEXIST) {
+        std::error_code error;
+        std::filesystem::remove(temporary, error);
+        fd = create_new(temporary);
+    }
+    return fd;
+}
+
 }  // namespace
 
-std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    if (file.bad()) return std::nullopt;
-    return std::move(text).str();
+std::optional<std::string> read_text_file(const std::filesystem::path& path,
+                                          std::size_t max_bytes) {
+    FileDescriptor fd(open_for_reading(path));
+    if (fd.get() < 0) return std::nullopt;
+    FileStatus status{};
+    if (!status_of(fd.get(), status) || !is_regular(status)) return std::nullopt;
+    if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > max_bytes)
+        return std::nullopt;
+
+    // The size is only a hint: the file may grow while it is read.
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        const long got = read_some(fd.get(), buffer, sizeof(buffer));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return std::nullopt;
+        }
+        if (got == 0) return text;
+        if (text.size() + static_cast<std::size_t>(got) > max_bytes) return std::nullopt;
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
 }
 
 Result<void> FileReplaceSteps::sync(int descriptor) {
@@ -95,18 +174,20 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view te
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
     if (error) return fail("cannot create the folder: " + error.message());
+    // A rename would go through where writing in place would not.
+    if (!may_replace(path)) return fail("the file is read-only");
 
-    // Same folder, so the rename never crosses file systems. A temporary file
-    // left by a crash is simply overwritten next time.
+    // Same folder, so the rename never crosses file systems.
     auto temporary = path;
     temporary += ".tmp";
-    const int fd = open_for_writing(temporary);
-    if (fd < 0)
+    FileDescriptor fd(create_temporary(temporary));
+    if (fd.get() < 0)
         return fail("cannot create the temporary file: " + std::generic_category().message(errno));
+    keep_mode_of(path, fd.get());
 
-    auto written = write_all(fd, text);
-    if (written) written = steps.sync(fd);
-    const bool closed = close_file(fd) == 0;
+    auto written = write_all(fd.get(), text);
+    if (written) written = steps.sync(fd.get());
+    const bool closed = fd.close();
     if (written && !closed) written = fail("cannot close the temporary file");
     if (written) written = steps.rename(temporary, path);
     if (!written) std::filesystem::remove(temporary, error);

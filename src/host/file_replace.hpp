@@ -2,6 +2,7 @@
 // truncated: write beside it, flush, rename over it.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,8 +12,11 @@
 
 namespace plenora::host {
 
-// The whole file, or none when it cannot be opened or read.
-std::optional<std::string> read_text_file(const std::filesystem::path& path);
+// The whole file, or none when it cannot be opened or read, is not a regular
+// file (a FIFO, a device, a folder) or holds more than max_bytes. Never waits
+// for a writer.
+std::optional<std::string> read_text_file(const std::filesystem::path& path,
+                                          std::size_t max_bytes = 16u << 20);
 
 // The steps of a replace that can leave the old file damaged if done in
 // place. The system's by default; tests substitute failing ones.
@@ -27,7 +31,9 @@ public:
 
 // Writes text to a temporary file beside path, flushes it and renames it over
 // path. On any failure the old file is left as it was and the temporary file
-// is removed. Creates the folder, with its parents, when missing.
+// is removed. Creates the folder, with its parents, when missing. An existing
+// file we may not write is refused, not replaced; the temporary file is made
+// anew, never opened through a link left at its name.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view text,
                           FileReplaceSteps& steps);
 

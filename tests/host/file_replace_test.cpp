@@ -2,10 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace plenora::host {
 namespace {
@@ -100,6 +109,81 @@ TEST_F(FileReplace, FolderThatIsAFileFailsWithoutTouchingIt) {
     EXPECT_FALSE(replace_file(path_ / "inner.json", "new", steps).has_value());
     EXPECT_EQ(read_text_file(path_), "old");
 }
+
+TEST_F(FileReplace, ReadOnlyFileKeepsItsContentAndMode) {
+    write_old("old");
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    Steps steps(FailAt::Nothing);
+    EXPECT_FALSE(replace_file(path_, "new", steps).has_value());
+    EXPECT_EQ(read_text_file(path_), "old");
+    EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_EQ(names(), std::vector<std::string>{"state.json"});
+    fs::permissions(path_, fs::perms::owner_all);
+}
+
+#ifndef _WIN32
+TEST_F(FileReplace, KeepsTheModeOfTheFileItReplaces) {
+    write_old("old");
+    fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
+    Steps steps(FailAt::Nothing);
+    ASSERT_TRUE(replace_file(path_, "new", steps).has_value());
+    EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// Whatever sits at the temporary name is not written to: a crash's leftover
+// or a link planted there to aim the write at another file.
+TEST_F(FileReplace, TemporaryNameIsMadeAnew) {
+    const auto temporary = fs::path(path_.native() + ".tmp");
+    const auto victim = folder_ / "victim";
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"leftover file", [&] { std::ofstream(temporary) << "half a write"; }},
+        {"link to another file", [&] { fs::create_symlink(victim, temporary); }},
+        {"dangling link", [&] { fs::create_symlink(folder_ / "nowhere", temporary); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_old("old");
+        std::ofstream(victim) << "victim";
+        c.plant();
+        Steps steps(FailAt::Nothing);
+        ASSERT_TRUE(replace_file(path_, "new", steps).has_value());
+        EXPECT_EQ(read_text_file(path_), "new");
+        EXPECT_EQ(read_text_file(victim), "victim");
+        EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
+        EXPECT_FALSE(fs::is_symlink(path_));
+        fs::remove(victim);
+        EXPECT_EQ(names(), std::vector<std::string>{"state.json"});
+    }
+}
+
+// Things at the path that are not a file to read, each of which once stopped
+// or sank start-up.
+TEST_F(FileReplace, ReadsOnlyRegularFilesWithinTheLimit) {
+    std::ofstream(folder_ / "small") << "12345678";
+    std::ofstream(folder_ / "large") << std::string(9, 'x');
+    fs::create_directory(folder_ / "folder");
+    ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
+    EXPECT_EQ(read_text_file(folder_ / "small", 8), "12345678");
+    EXPECT_EQ(read_text_file(folder_ / "large", 8), std::nullopt);
+    EXPECT_EQ(read_text_file(folder_ / "folder", 8), std::nullopt);
+    EXPECT_EQ(read_text_file("/dev/zero", 8), std::nullopt);
+    EXPECT_EQ(read_text_file(folder_ / "missing", 8), std::nullopt);
+
+    // A FIFO with no writer: a blocking open would wait for one forever.
+    auto fifo = std::async(std::launch::async, [&] { return read_text_file(folder_ / "fifo", 8); });
+    if (fifo.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        ::close(::open((folder_ / "fifo").c_str(), O_WRONLY));  // lets the reader go
+        FAIL() << "reading a FIFO waited for a writer";
+    }
+    EXPECT_EQ(fifo.get(), std::nullopt);
+}
+#endif
 
 }  // namespace
 }  // namespace plenora::host
