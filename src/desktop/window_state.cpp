@@ -161,7 +161,8 @@ host::Result<void> WindowStateStore::setup(const host::App& app) {
     // is until the next save.
     std::optional<WindowStateCache> loaded;
     if (const auto path = file_path(app))
-        if (const auto text = host::read_text_file(*path)) loaded = parse_window_state(*text);
+        if (const auto text = host::read_text_file(*path, window_state_max_bytes))
+            loaded = parse_window_state(*text);
     try {
         const std::lock_guard cache_lock(cache_mutex_);
         cache_ = loaded ? std::move(*loaded) : WindowStateCache{};

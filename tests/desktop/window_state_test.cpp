@@ -538,6 +538,18 @@ TEST_F(WindowStateRun, RejectedFileStartsEmptyAndIsOverwrittenAtExit) {
     EXPECT_EQ(saved()->at("main").width, 1000u);
 }
 
+TEST_F(WindowStateRun, FileOverTheSizeLimitIsUnreadable) {
+    const std::string record = format_window_state({{"main", WindowRecord{1000, 700, 5, 6}}});
+    for (const std::size_t size : {window_state_max_bytes, window_state_max_bytes + 1}) {
+        SCOPED_TRACE(size);
+        std::string text = record;
+        text.resize(size, ' ');  // trailing white space: still one valid value
+        write_file(text);
+        start();
+        EXPECT_EQ(store_->snapshot().contains("main"), size == window_state_max_bytes);
+    }
+}
+
 TEST_F(WindowStateRun, EmptyRunWritesEmptyObject) {
     exit();
     EXPECT_EQ(host::read_text_file(file()), "{}");
