@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "host/gtk_webkitgtk/application.hpp"
+#include "host/gtk_webkitgtk/find_bar.hpp"
+#include "host/gtk_webkitgtk/keys.hpp"
 #include "host/gtk_webkitgtk/navigation.hpp"
 #include "host/gtk_webkitgtk/web_context.hpp"
 #include "host/platform.hpp"
@@ -101,7 +103,13 @@ void GtkWindowCore::build_widgets() {
     }
     if (options_.position) gtk_window_move(window, options_.position->x, options_.position->y);
     if (app->icon()) gtk_window_set_icon(window, app->icon());
-    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view_.get()));
+    find_bar_ = std::make_unique<FindBar>(window, view_.get());
+    // A page script of the window's own takes the history keys; without one
+    // (pop-ups) the backend takes them, as the engine does on Windows.
+    keys_ = std::make_unique<BrowserKeys>(window, view_.get(), *find_bar_,
+                                          options_.document_start_scripts.empty()
+                                              ? HistoryKeys::TakenByBackend
+                                              : HistoryKeys::TakenByPageScript);
     gtk_widget_show(GTK_WIDGET(view_.get()));
 }
 

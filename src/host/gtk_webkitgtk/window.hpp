@@ -18,6 +18,8 @@
 namespace plenora::host::gtk {
 
 class GtkApp;
+class FindBar;
+class BrowserKeys;
 
 // The browser environment an Opener carries: the requesting web view.
 struct ViewEnvironment {
@@ -93,6 +95,8 @@ private:
     gobject_ptr<WebKitWebView> view_;
     gobject_ptr<WebKitWebView> opener_view_;  // set for a pop-up until the engine shows it
     NavigationGate navigation_;
+    std::unique_ptr<FindBar> find_bar_;
+    std::unique_ptr<BrowserKeys> keys_;
     bool alive_ = true;
     bool announced_ = false;
     GdkWindowState state_ = GdkWindowState(0);

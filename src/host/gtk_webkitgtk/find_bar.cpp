@@ -1,0 +1,210 @@
+#include "host/gtk_webkitgtk/find_bar.hpp"
+
+#include <glib.h>
+
+namespace plenora::host::gtk {
+
+namespace {
+
+constexpr guint32 kOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+// Enough to count any page a person reads through; more only costs time.
+constexpr guint kMaxMatches = 1000;
+
+gobject_ptr<GtkWidget> keep(GtkWidget* widget) { return gobject_ptr<GtkWidget>::retain(widget); }
+
+GtkWidget* arrow_button(const char* icon, const char* tooltip) {
+    GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON);
+    gtk_widget_set_tooltip_text(button, tooltip);
+    gtk_widget_set_focus_on_click(button, FALSE);
+    return button;
+}
+
+}  // namespace
+
+void MatchPosition::found(unsigned matches) {
+    total = matches;
+    current = matches > 0 ? 1 : 0;
+}
+
+void MatchPosition::step_forward(unsigned matches) {
+    total = matches;
+    current = matches == 0 ? 0 : current % matches + 1;
+}
+
+void MatchPosition::step_back(unsigned matches) {
+    total = matches;
+    if (matches == 0)
+        current = 0;
+    else
+        current = current <= 1 || current > matches ? matches : current - 1;
+}
+
+std::string MatchPosition::label() const {
+    return std::to_string(current) + " of " + std::to_string(total) +
+           (total >= kMaxMatches ? "+" : "");
+}
+
+FindBar::FindBar(GtkWindow* window, WebKitWebView* view)
+    : view_(view), controller_(webkit_web_view_get_find_controller(view)) {
+    bar_ = keep(gtk_search_bar_new());
+    entry_ = keep(gtk_search_entry_new());
+    previous_ = keep(arrow_button("go-up-symbolic", "Previous match"));
+    next_ = keep(arrow_button("go-down-symbolic", "Next match"));
+    count_ = keep(gtk_label_new(nullptr));
+    gtk_entry_set_width_chars(GTK_ENTRY(entry_.get()), 28);
+    gtk_style_context_add_class(gtk_widget_get_style_context(count_.get()), "dim-label");
+
+    GtkWidget* arrows = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    gtk_style_context_add_class(gtk_widget_get_style_context(arrows), GTK_STYLE_CLASS_LINKED);
+    gtk_container_add(GTK_CONTAINER(arrows), previous_.get());
+    gtk_container_add(GTK_CONTAINER(arrows), next_.get());
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+    gtk_container_add(GTK_CONTAINER(row), entry_.get());
+    gtk_container_add(GTK_CONTAINER(row), arrows);
+    gtk_container_add(GTK_CONTAINER(row), count_.get());
+    gtk_container_add(GTK_CONTAINER(bar_.get()), row);
+    gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar_.get()), GTK_ENTRY(entry_.get()));
+    gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_.get()), TRUE);
+    gtk_widget_show_all(bar_.get());
+
+    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_box_pack_start(GTK_BOX(column), bar_.get(), FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_widget_show(column);
+    gtk_container_add(GTK_CONTAINER(window), column);
+
+    g_signal_connect(entry_.get(), "search-changed", G_CALLBACK(on_changed), this);
+    g_signal_connect(entry_.get(), "activate", G_CALLBACK(on_activate), this);
+    g_signal_connect(entry_.get(), "key-press-event", G_CALLBACK(on_entry_key), this);
+    g_signal_connect_swapped(entry_.get(), "next-match", G_CALLBACK(on_next), this);
+    g_signal_connect_swapped(entry_.get(), "previous-match", G_CALLBACK(on_previous), this);
+    g_signal_connect_swapped(next_.get(), "clicked", G_CALLBACK(on_next), this);
+    g_signal_connect_swapped(previous_.get(), "clicked", G_CALLBACK(on_previous), this);
+    g_signal_connect(bar_.get(), "notify::search-mode-enabled", G_CALLBACK(on_mode), this);
+    g_signal_connect(controller_, "found-text", G_CALLBACK(on_found), this);
+    g_signal_connect(controller_, "failed-to-find-text", G_CALLBACK(on_failed), this);
+}
+
+FindBar::~FindBar() {
+    g_signal_handlers_disconnect_by_data(controller_, this);
+    for (GtkWidget* widget : {bar_.get(), entry_.get(), next_.get(), previous_.get()})
+        g_signal_handlers_disconnect_by_data(widget, this);
+}
+
+bool FindBar::is_open() const {
+    return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar_.get())) != FALSE;
+}
+
+void FindBar::open() {
+    gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_.get()), TRUE);
+    gtk_widget_grab_focus(entry_.get());  // selects the field's text too
+    if (field_text() != searched_) search();  // the last search, shown again
+}
+
+void FindBar::close() { gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_.get()), FALSE); }
+
+void FindBar::next() {
+    if (!is_open()) return open();
+    if (field_text() != searched_) return search();
+    if (searched_.empty()) return;
+    pending_ = Step::Forward;
+    webkit_find_controller_search_next(controller_);
+}
+
+void FindBar::previous() {
+    if (!is_open()) return open();
+    if (field_text() != searched_) return search();
+    if (searched_.empty()) return;
+    pending_ = Step::Back;
+    webkit_find_controller_search_previous(controller_);
+}
+
+void FindBar::search() {
+    searched_ = field_text();
+    if (searched_.empty()) {
+        pending_ = Step::None;
+        webkit_find_controller_search_finish(controller_);
+        position_ = {};
+        gtk_label_set_text(GTK_LABEL(count_.get()), "");
+        gtk_style_context_remove_class(gtk_widget_get_style_context(entry_.get()),
+                                       GTK_STYLE_CLASS_ERROR);
+        return;
+    }
+    pending_ = Step::Search;
+    webkit_find_controller_search(controller_, searched_.c_str(), kOptions, kMaxMatches);
+}
+
+void FindBar::show_position() {
+    gtk_label_set_text(GTK_LABEL(count_.get()), position_.label().c_str());
+    GtkStyleContext* style = gtk_widget_get_style_context(entry_.get());
+    if (position_.total == 0)
+        gtk_style_context_add_class(style, GTK_STYLE_CLASS_ERROR);
+    else
+        gtk_style_context_remove_class(style, GTK_STYLE_CLASS_ERROR);
+}
+
+std::string FindBar::field_text() const {
+    const gchar* text = gtk_entry_get_text(GTK_ENTRY(entry_.get()));
+    return text ? text : "";
+}
+
+void FindBar::on_changed(GtkSearchEntry*, gpointer self) {
+    auto& bar = *static_cast<FindBar*>(self);
+    if (bar.is_open()) bar.search();
+}
+
+// Enter steps on; typed faster than the field's own delay, it starts the search.
+void FindBar::on_activate(GtkEntry*, gpointer self) { static_cast<FindBar*>(self)->next(); }
+
+gboolean FindBar::on_entry_key(GtkWidget*, GdkEventKey* event, gpointer self) {
+    const bool enter = event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter;
+    if (!enter || (event->state & gtk_accelerator_get_default_mod_mask()) != GDK_SHIFT_MASK)
+        return FALSE;
+    static_cast<FindBar*>(self)->previous();
+    return TRUE;
+}
+
+void FindBar::on_next(gpointer self) { static_cast<FindBar*>(self)->next(); }
+
+void FindBar::on_previous(gpointer self) { static_cast<FindBar*>(self)->previous(); }
+
+// Every way of closing (Escape, the close button, close()) comes through here.
+void FindBar::on_mode(GObject*, GParamSpec*, gpointer self) {
+    auto& bar = *static_cast<FindBar*>(self);
+    if (bar.is_open()) return;
+    bar.pending_ = Step::None;
+    bar.searched_.clear();
+    bar.position_ = {};
+    gtk_label_set_text(GTK_LABEL(bar.count_.get()), "");
+    webkit_find_controller_search_finish(bar.controller_);
+    gtk_widget_grab_focus(GTK_WIDGET(bar.view_));
+}
+
+void FindBar::on_found(WebKitFindController*, guint matches, gpointer self) {
+    auto& bar = *static_cast<FindBar*>(self);
+    switch (bar.pending_) {
+    case Step::None:
+        return;
+    case Step::Search:
+        bar.position_.found(matches);
+        break;
+    case Step::Forward:
+        bar.position_.step_forward(matches);
+        break;
+    case Step::Back:
+        bar.position_.step_back(matches);
+        break;
+    }
+    bar.pending_ = Step::None;
+    bar.show_position();
+}
+
+void FindBar::on_failed(WebKitFindController*, gpointer self) {
+    auto& bar = *static_cast<FindBar*>(self);
+    if (bar.pending_ == Step::None) return;
+    bar.pending_ = Step::None;
+    bar.position_ = {};
+    bar.show_position();
+}
+
+}  // namespace plenora::host::gtk

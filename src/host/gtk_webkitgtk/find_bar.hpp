@@ -1,0 +1,70 @@
+// Find in page: a search bar above the web view, driving the engine's find
+// controller. Searches ignore case and wrap at the end of the page.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "host/gtk_webkitgtk/gobject_ptr.hpp"
+
+namespace plenora::host::gtk {
+
+// Which match of how many is selected, counted as the user steps through them.
+struct MatchPosition {
+    unsigned current = 0;
+    unsigned total = 0;
+
+    void found(unsigned matches);  // a new search selects the first
+    void step_forward(unsigned matches);
+    void step_back(unsigned matches);
+    std::string label() const;  // "2 of 5"; empty before any search
+};
+
+class FindBar {
+public:
+    // Puts the bar and the view, one above the other, into the window.
+    FindBar(GtkWindow* window, WebKitWebView* view);
+    ~FindBar();
+    FindBar(const FindBar&) = delete;
+    FindBar& operator=(const FindBar&) = delete;
+
+    bool is_open() const;
+    // Shows the bar with its field focused and its text selected.
+    void open();
+    // Hides the bar, clears the highlights and gives the page the focus.
+    void close();
+    // Step through the matches, opening the bar first when it is closed.
+    void next();
+    void previous();
+
+private:
+    enum class Step { None, Search, Forward, Back };
+
+    void search();
+    void show_position();
+    std::string field_text() const;
+
+    static void on_changed(GtkSearchEntry*, gpointer self);
+    static void on_activate(GtkEntry*, gpointer self);
+    static gboolean on_entry_key(GtkWidget*, GdkEventKey* event, gpointer self);
+    static void on_next(gpointer self);
+    static void on_previous(gpointer self);
+    static void on_mode(GObject*, GParamSpec*, gpointer self);
+    static void on_found(WebKitFindController*, guint matches, gpointer self);
+    static void on_failed(WebKitFindController*, gpointer self);
+
+    WebKitWebView* view_;
+    WebKitFindController* controller_;  // owned by the view
+    gobject_ptr<GtkWidget> bar_;
+    gobject_ptr<GtkWidget> entry_;
+    gobject_ptr<GtkWidget> previous_;
+    gobject_ptr<GtkWidget> next_;
+    gobject_ptr<GtkWidget> count_;
+    std::string searched_;  // the text the controller is searching for
+    Step pending_ = Step::None;
+    MatchPosition position_;
+};
+
+}  // namespace plenora::host::gtk

@@ -1,0 +1,95 @@
+#include "host/gtk_webkitgtk/keys.hpp"
+
+#include "host/gtk_webkitgtk/find_bar.hpp"
+#include "host/gtk_webkitgtk/print.hpp"
+
+namespace plenora::host::gtk {
+
+namespace {
+
+constexpr guint kModifiers = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK |
+                             GDK_HYPER_MASK | GDK_META_MASK;
+
+}  // namespace
+
+std::optional<BrowserKey> browser_key(guint keyval, guint state, HistoryKeys history) {
+    const guint modifiers = state & kModifiers;
+    // Shift turns g into G; the key, not the letter's case, is what counts.
+    const guint key = gdk_keyval_to_lower(keyval);
+    const bool backend_history = history == HistoryKeys::TakenByBackend;
+    switch (modifiers) {
+    case 0:
+        if (key == GDK_KEY_F3) return BrowserKey::FindNext;
+        if (key == GDK_KEY_F5) return BrowserKey::Reload;
+        if (key == GDK_KEY_Escape) return BrowserKey::CloseFind;
+        break;
+    case GDK_SHIFT_MASK:
+        if (key == GDK_KEY_F3) return BrowserKey::FindPrevious;
+        break;
+    case GDK_CONTROL_MASK:
+        if (key == GDK_KEY_f) return BrowserKey::Find;
+        if (key == GDK_KEY_g) return BrowserKey::FindNext;
+        if (key == GDK_KEY_p) return BrowserKey::Print;
+        if (key == GDK_KEY_r && backend_history) return BrowserKey::Reload;
+        break;
+    case GDK_CONTROL_MASK | GDK_SHIFT_MASK:
+        if (key == GDK_KEY_g) return BrowserKey::FindPrevious;
+        break;
+    case GDK_MOD1_MASK:
+        if (key == GDK_KEY_Left && backend_history) return BrowserKey::Back;
+        if (key == GDK_KEY_Right && backend_history) return BrowserKey::Forward;
+        break;
+    default:
+        break;
+    }
+    return std::nullopt;
+}
+
+BrowserKeys::BrowserKeys(GtkWindow* window, WebKitWebView* view, FindBar& find_bar,
+                         HistoryKeys history)
+    : window_(window), view_(view), find_bar_(find_bar), history_(history) {
+    // After the window's own handler: a key reaches this only when neither
+    // the page nor the focused widget took it.
+    g_signal_connect_after(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+}
+
+BrowserKeys::~BrowserKeys() { g_signal_handlers_disconnect_by_data(window_, this); }
+
+gboolean BrowserKeys::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+    auto& keys = *static_cast<BrowserKeys*>(self);
+    const auto key = browser_key(event->keyval, event->state, keys.history_);
+    return key && keys.run(*key) ? TRUE : FALSE;
+}
+
+bool BrowserKeys::run(BrowserKey key) {
+    switch (key) {
+    case BrowserKey::Find:
+        find_bar_.open();
+        return true;
+    case BrowserKey::FindNext:
+        find_bar_.next();
+        return true;
+    case BrowserKey::FindPrevious:
+        find_bar_.previous();
+        return true;
+    case BrowserKey::CloseFind:
+        if (!find_bar_.is_open()) return false;
+        find_bar_.close();
+        return true;
+    case BrowserKey::Print:
+        print_page(window_, view_);
+        return true;
+    case BrowserKey::Reload:
+        webkit_web_view_reload(view_);
+        return true;
+    case BrowserKey::Back:
+        webkit_web_view_go_back(view_);
+        return true;
+    case BrowserKey::Forward:
+        webkit_web_view_go_forward(view_);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace plenora::host::gtk

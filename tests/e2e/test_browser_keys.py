@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""The browser keys every window gets: find in page, print, reload, and in pop-ups the history keys."""
+
+import time
+
+import harness
+
+# A page long enough to scroll, with one word to find far down. It reports the
+# selection, its own height (the find bar takes room above it) and every
+# plain key press that reaches it.
+WATCHER = """
+    document.addEventListener('selectionchange', () =>
+        report({selection: getSelection().toString()}));
+    addEventListener('resize', () => report({height: innerHeight}));
+    addEventListener('keydown', (e) => {
+        if (!e.ctrlKey && !e.altKey && e.key.length === 1) report({key: e.key});
+    });
+    report({height: innerHeight});
+"""
+FILLER = "<p>Lorem ipsum dolor sit amet.</p>" * 80
+LONG_PAGE = FILLER + "<p id=target>Here is the Needle you look for.</p>" + FILLER
+
+
+class FindInPage(harness.TestCase):
+    def launch_on(self, script: str):
+        self.service.route("/", harness.page("Home", LONG_PAGE, WATCHER + script))
+        app = self.launch()
+        window = app.window("Plenora")
+        full = self.service.wait_report("height").data["height"]
+        self.assertEventually(window.is_active, "the new window to be active")
+        return app, window, full
+
+    def test_ctrl_f_finds_a_word_and_escape_gives_the_page_back(self):
+        app, window, full = self.launch_on("")
+        started = time.monotonic()
+        self.display.key("ctrl+f")
+        shrunk = self.service.wait_report(lambda d: d.get("height", full) < full, after=started)
+        self.assertLess(full - shrunk.data["height"], 80, "a slim bar")
+
+        self.display.xdotool("type", "--delay", "30", "needle")
+        self.display.key("Return")
+        # Case-insensitive: the page's own "Needle" is selected.
+        self.service.wait_report(lambda d: d.get("selection") == "Needle", after=started)
+        self.assertEqual([r.data for r in self.service.reports
+                          if r.time >= started and "key" in r.data], [],
+                         "keys typed into the find field reached the page")
+
+        closed = time.monotonic()
+        self.display.key("Escape")
+        self.service.wait_report(lambda d: d.get("height") == full, after=closed)
+        self.display.key("x")
+        self.service.wait_report(lambda d: d.get("key") == "x", after=closed)
+        self.assertTrue(app.running())
+
+    def test_a_page_that_takes_ctrl_f_keeps_it(self):
+        app, window, full = self.launch_on("""
+            addEventListener('keydown', (e) => {
+                if (e.ctrlKey && e.key === 'f') { e.preventDefault(); report({taken: true}); }
+            });""")
+        started = time.monotonic()
+        self.display.key("ctrl+f")
+        self.service.wait_report("taken", after=started)
+        self.display.key("x")
+        self.service.wait_report(lambda d: d.get("key") == "x", after=started)
+        self.assertEqual([r.data for r in self.service.reports
+                          if r.time >= started and "height" in r.data], [], "a find bar opened")
+
+
+class Print(harness.TestCase):
+    def test_ctrl_p_opens_the_print_dialog_over_the_window(self):
+        self.service.route("/", harness.page("Home", "<p>Print me</p>", "report({loaded: true})"))
+        app = self.launch()
+        window = app.window("Plenora")
+        self.service.wait_report("loaded")
+        self.assertEventually(window.is_active, "the new window to be active")
+        self.display.key("ctrl+p")
+        dialog = app.window("Print")
+        transient = self.display.xprop("-id", str(dialog.id), "WM_TRANSIENT_FOR")
+        self.assertEqual(int(transient.split()[-1], 16), window.id)
+        dialog.key("Escape")
+        self.assertEventually(lambda: dialog not in app.windows(), "the dialog to close")
+        self.assertEqual(app.windows(), [window])
+
+
+class Reload(harness.TestCase):
+    def test_f5_and_ctrl_r_reload_the_main_window_once(self):
+        self.service.route("/", harness.page(
+            "Home", "", "addEventListener('pageshow', () => report({shown: true}))"))
+        app = self.launch()
+        window = app.window("Plenora")
+        self.service.wait_report("shown")
+        self.assertEventually(window.is_active, "the new window to be active")
+        for keys in ("F5", "ctrl+r"):
+            with self.subTest(keys=keys):
+                pressed = time.monotonic()
+                self.display.key(keys)
+                self.service.wait_report("shown", after=pressed)
+                time.sleep(1.0)  # a second reload would have asked by now
+                loads = [r for r in self.service.requests if r.path == "/" and r.time >= pressed]
+                self.assertEqual(len(loads), 1)
+
+
+class PopUp(harness.TestCase):
+    def test_a_pop_up_takes_reload_itself(self):
+        agent = "agent." + harness.DOMAIN
+        shows = "addEventListener('pageshow', () => report({shown: location.pathname}));"
+        self.service.route("/", harness.page("Home", "", f"window.open('https://{agent}/desk')"))
+        self.service.route("/desk", harness.page("Desk", "", shows), host=agent)
+        self.service.route("/next", harness.page("Next", "", shows), host=agent)
+        app = self.launch()
+        popup = app.window("Desk")
+        self.service.wait_report(lambda d: d == {"shown": "/desk"})
+
+        def press(keys: str, shown: str) -> float:
+            start = time.monotonic()
+            popup.key(keys)
+            self.service.wait_report(lambda d: d == {"shown": shown}, after=start)
+            return start
+
+        reloaded = press("ctrl+r", shown="/desk")
+        self.service.wait_request("/desk", after=reloaded)
+        self.service.route("/desk", harness.page(
+            "Desk", "", shows + "addEventListener('load', () => setTimeout(() => location.href = '/next'));"),
+            host=agent)
+        press("F5", shown="/next")
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,93 @@
+#include "host/gtk_webkitgtk/keys.hpp"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "host/gtk_webkitgtk/find_bar.hpp"
+
+namespace plenora::host::gtk {
+namespace {
+
+constexpr guint kCtrl = GDK_CONTROL_MASK;
+constexpr guint kShift = GDK_SHIFT_MASK;
+constexpr guint kAlt = GDK_MOD1_MASK;
+constexpr guint kLocks = GDK_LOCK_MASK | GDK_MOD2_MASK;  // Caps Lock, Num Lock
+
+struct KeyCase {
+    const char* name;
+    guint keyval;
+    guint state;
+    std::optional<BrowserKey> with_page_script;
+    std::optional<BrowserKey> without_page_script;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
+class BrowserKeyTable : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(BrowserKeyTable, MapsThePressToItsKey) {
+    const KeyCase& c = GetParam();
+    EXPECT_EQ(browser_key(c.keyval, c.state, HistoryKeys::TakenByPageScript), c.with_page_script);
+    EXPECT_EQ(browser_key(c.keyval, c.state, HistoryKeys::TakenByBackend), c.without_page_script);
+}
+
+constexpr auto kFind = BrowserKey::Find, kNext = BrowserKey::FindNext,
+               kPrevious = BrowserKey::FindPrevious, kClose = BrowserKey::CloseFind,
+               kPrint = BrowserKey::Print, kReload = BrowserKey::Reload, kBack = BrowserKey::Back,
+               kForward = BrowserKey::Forward;
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, BrowserKeyTable,
+    ::testing::Values(
+        KeyCase{"CtrlF", GDK_KEY_f, kCtrl, kFind, kFind},
+        KeyCase{"CtrlFWithCapsAndNumLock", GDK_KEY_F, kCtrl | kLocks, kFind, kFind},
+        KeyCase{"CtrlShiftFIsNoKey", GDK_KEY_F, kCtrl | kShift, std::nullopt, std::nullopt},
+        KeyCase{"CtrlAltFIsNoKey", GDK_KEY_f, kCtrl | kAlt, std::nullopt, std::nullopt},
+        KeyCase{"PlainFIsNoKey", GDK_KEY_f, 0, std::nullopt, std::nullopt},
+        KeyCase{"F3", GDK_KEY_F3, 0, kNext, kNext},
+        KeyCase{"ShiftF3", GDK_KEY_F3, kShift, kPrevious, kPrevious},
+        KeyCase{"CtrlG", GDK_KEY_g, kCtrl, kNext, kNext},
+        KeyCase{"CtrlShiftG", GDK_KEY_G, kCtrl | kShift, kPrevious, kPrevious},
+        KeyCase{"Escape", GDK_KEY_Escape, 0, kClose, kClose},
+        KeyCase{"ShiftEscapeIsNoKey", GDK_KEY_Escape, kShift, std::nullopt, std::nullopt},
+        KeyCase{"CtrlP", GDK_KEY_p, kCtrl, kPrint, kPrint},
+        KeyCase{"F5", GDK_KEY_F5, 0, kReload, kReload},
+        KeyCase{"CtrlF5IsNoKey", GDK_KEY_F5, kCtrl, std::nullopt, std::nullopt},
+        // The main window's page script takes these three; pop-ups have none.
+        KeyCase{"CtrlR", GDK_KEY_r, kCtrl, std::nullopt, kReload},
+        KeyCase{"CtrlRWithCapsLock", GDK_KEY_R, kCtrl | GDK_LOCK_MASK, std::nullopt, kReload},
+        KeyCase{"CtrlShiftRIsNoKey", GDK_KEY_R, kCtrl | kShift, std::nullopt, std::nullopt},
+        KeyCase{"AltLeft", GDK_KEY_Left, kAlt, std::nullopt, kBack},
+        KeyCase{"AltRight", GDK_KEY_Right, kAlt, std::nullopt, kForward},
+        KeyCase{"PlainLeftIsNoKey", GDK_KEY_Left, 0, std::nullopt, std::nullopt},
+        // No zoom and no developer tools keys.
+        KeyCase{"CtrlPlusIsNoKey", GDK_KEY_plus, kCtrl, std::nullopt, std::nullopt},
+        KeyCase{"CtrlMinusIsNoKey", GDK_KEY_minus, kCtrl, std::nullopt, std::nullopt},
+        KeyCase{"F12IsNoKey", GDK_KEY_F12, 0, std::nullopt, std::nullopt},
+        KeyCase{"CtrlShiftIIsNoKey", GDK_KEY_I, kCtrl | kShift, std::nullopt, std::nullopt}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(MatchPosition, CountsFromTheFirstMatchAndWrapsBothWays) {
+    MatchPosition position;
+    EXPECT_EQ(position.label(), "0 of 0");
+    position.found(3);
+    EXPECT_EQ(position.label(), "1 of 3");
+    position.step_back(3);
+    EXPECT_EQ(position.label(), "3 of 3");
+    position.step_forward(3);
+    EXPECT_EQ(position.label(), "1 of 3");
+    position.step_forward(3);
+    position.step_forward(3);
+    EXPECT_EQ(position.label(), "3 of 3");
+    // The page changed under the search: fewer matches than the one selected.
+    position.step_back(2);
+    EXPECT_EQ(position.label(), "2 of 2");
+    position.step_forward(0);
+    EXPECT_EQ(position.label(), "0 of 0");
+    position.found(1000);
+    EXPECT_EQ(position.label(), "1 of 1000+");
+}
+
+}  // namespace
+}  // namespace plenora::host::gtk
