@@ -51,7 +51,10 @@ FindBar::FindBar(GtkWindow* window, WebKitWebView* view)
     previous_ = keep(arrow_button("go-up-symbolic", "Previous match"));
     next_ = keep(arrow_button("go-down-symbolic", "Next match"));
     count_ = keep(gtk_label_new(nullptr));
-    gtk_entry_set_width_chars(GTK_ENTRY(entry_.get()), 28);
+    // Small minimum widths: the bar, even hidden, must not widen the smallest window.
+    gtk_entry_set_width_chars(GTK_ENTRY(entry_.get()), 6);
+    gtk_entry_set_max_width_chars(GTK_ENTRY(entry_.get()), 28);
+    gtk_label_set_ellipsize(GTK_LABEL(count_.get()), PANGO_ELLIPSIZE_END);
     gtk_style_context_add_class(gtk_widget_get_style_context(count_.get()), "dim-label");
 
     GtkWidget* arrows = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);

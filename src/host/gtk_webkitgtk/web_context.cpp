@@ -5,6 +5,7 @@
 
 #include "host/gtk_webkitgtk/folders.hpp"
 #include "host/gtk_webkitgtk/local_origin.hpp"
+#include "host/gtk_webkitgtk/spelling.hpp"
 
 namespace plenora::host::gtk {
 
@@ -29,6 +30,7 @@ Result<gobject_ptr<WebKitWebContext>> make_web_context(const Config& config) {
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
     register_local_origin(context.get(), config.assets);
+    enable_spelling(context.get());
     return context;
 }
 
