@@ -101,7 +101,7 @@ class Reload(harness.TestCase):
 
 
 class PopUp(harness.TestCase):
-    def test_a_pop_up_takes_reload_itself(self):
+    def test_a_pop_up_takes_reload_back_and_forward_itself(self):
         agent = "agent." + harness.DOMAIN
         shows = "addEventListener('pageshow', () => report({shown: location.pathname}));"
         self.service.route("/", harness.page("Home", "", f"window.open('https://{agent}/desk')"))
@@ -123,6 +123,40 @@ class PopUp(harness.TestCase):
             "Desk", "", shows + "addEventListener('load', () => setTimeout(() => location.href = '/next'));"),
             host=agent)
         press("F5", shown="/next")
+        self.service.route("/desk", harness.page("Desk", "", shows), host=agent)
+        press("alt+Left", shown="/desk")
+        press("alt+Right", shown="/next")
+
+    def test_alt_left_is_left_to_the_page_in_a_pop_up_that_takes_it_and_in_a_main_window_field(self):
+        agent = "agent." + harness.DOMAIN
+        shows = "addEventListener('pageshow', () => report({shown: location.host + location.pathname}));"
+        goes_on = "addEventListener('load', () => setTimeout(() => location.href = '/next'));"
+        seen = """addEventListener('keydown', (e) => {
+            if (!e.altKey || e.key !== 'ArrowLeft') return;
+            if (location.host.startsWith('agent.')) e.preventDefault();
+            report({seen: document.activeElement.id || location.host});
+        });"""
+        opens = f"window.open('https://{agent}/desk');"
+        self.service.route("/", harness.page("Home", "", shows + goes_on))
+        self.service.route("/next", harness.page("Next", "<input id=field autofocus>",
+                                                 shows + seen + opens))
+        self.service.route("/desk", harness.page("Desk", "", shows + goes_on), host=agent)
+        self.service.route("/next", harness.page("Kept", "", shows + seen), host=agent)
+        app = self.launch()
+        main = app.window("Plenora")
+        popup = app.window("Kept")
+        self.service.wait_report(lambda d: d == {"shown": harness.DOMAIN + "/next"})
+        self.service.wait_report(lambda d: d == {"shown": agent + "/next"})
+
+        for window, target in ((main, "field"), (popup, agent)):
+            with self.subTest(target=target):
+                pressed = time.monotonic()
+                window.key("alt+Left")
+                self.assertEqual(self.service.wait_report("seen", after=pressed).data,
+                                 {"seen": target})
+                time.sleep(1.0)  # a step back would have shown its page by now
+                self.assertEqual([r.data for r in self.service.reports
+                                  if r.time >= pressed and "shown" in r.data], [])
 
 
 if __name__ == "__main__":

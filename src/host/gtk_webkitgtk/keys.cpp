@@ -2,6 +2,7 @@
 
 #include "host/gtk_webkitgtk/find_bar.hpp"
 #include "host/gtk_webkitgtk/print.hpp"
+#include "host/gtk_webkitgtk/web_extension/unhandled_keys.hpp"
 
 namespace plenora::host::gtk {
 
@@ -51,14 +52,32 @@ BrowserKeys::BrowserKeys(GtkWindow* window, WebKitWebView* view, FindBar& find_b
     // After the window's own handler: a key reaches this only when neither
     // the page nor the focused widget took it.
     g_signal_connect_after(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+    g_signal_connect(view_, "user-message-received", G_CALLBACK(on_message), this);
 }
 
-BrowserKeys::~BrowserKeys() { g_signal_handlers_disconnect_by_data(window_, this); }
+BrowserKeys::~BrowserKeys() {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+}
 
 gboolean BrowserKeys::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
     auto& keys = *static_cast<BrowserKeys*>(self);
     const auto key = browser_key(event->keyval, event->state, keys.history_);
     return key && keys.run(*key) ? TRUE : FALSE;
+}
+
+// The web process's word for Alt+Left and Alt+Right, which never reach the window.
+gboolean BrowserKeys::on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self) {
+    if (g_strcmp0(webkit_user_message_get_name(message), kUnhandledKeyMessage) != 0) return FALSE;
+    auto& keys = *static_cast<BrowserKeys*>(self);
+    GVariant* direction = webkit_user_message_get_parameters(message);
+    if (keys.history_ != HistoryKeys::TakenByBackend || !direction ||
+        !g_variant_is_of_type(direction, G_VARIANT_TYPE_STRING))
+        return TRUE;
+    const gchar* text = g_variant_get_string(direction, nullptr);
+    if (g_strcmp0(text, kUnhandledBack) == 0) keys.run(BrowserKey::Back);
+    if (g_strcmp0(text, kUnhandledForward) == 0) keys.run(BrowserKey::Forward);
+    return TRUE;
 }
 
 bool BrowserKeys::run(BrowserKey key) {

@@ -31,6 +31,7 @@ public:
 
 private:
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean on_message(WebKitWebView*, WebKitUserMessage* message, gpointer self);
     bool run(BrowserKey key);
 
     GtkWindow* window_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/gtk_webkitgtk/gobject_ptr.hpp"
+#include "host/gtk_webkitgtk/web_extension/key_watch.hpp"
 
 namespace {
 
@@ -61,7 +62,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
-    WebKitWebExtension*, const GVariant* data) {
+    WebKitWebExtension* extension, const GVariant* data) {
+    plenora::host::gtk::watch_unhandled_keys(extension);
     page_scripts() = read_map(const_cast<GVariant*>(data));
     if (page_scripts().empty()) return;
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
