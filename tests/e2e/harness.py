@@ -270,6 +270,7 @@ class Service:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(certs.cert, certs.key)
         context.set_alpn_protocols(["http/1.1"])
+        self._context = context
         self._servers = [self._serve(443, context), self._serve(80, None)]
 
     def _serve(self, port: int, context: ssl.SSLContext | None):
@@ -370,8 +371,20 @@ class Service:
         with self._lock:
             self._routes[(host.lower() if host else None, path)] = fn
 
+    def refuse_connections(self) -> None:
+        """Stops listening: every connection is refused until accept_connections()."""
+        for s in self._servers:
+            s.shutdown()
+            s.server_close()
+        self._servers = []
+
+    def accept_connections(self) -> None:
+        if not self._servers:
+            self._servers = [self._serve(443, self._context), self._serve(80, None)]
+
     def reset(self) -> None:
-        """Forgets routes, requests and reports."""
+        """Forgets routes, requests and reports; accepts connections again."""
+        self.accept_connections()
         with self._lock:
             self._routes.clear()
             self.requests.clear()
