@@ -127,6 +127,11 @@ void GtkWindowCore::connect_signals() {
     g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
     g_signal_connect(view, "notify::title", G_CALLBACK(on_title), this);
     g_signal_connect(view, "close", G_CALLBACK(on_script_close), this);
+    // After "load-failed" above, which claims the loads cancelled on purpose.
+    if (auto app = app_.lock())
+        recovery_ = std::make_unique<Recovery>(
+            view, app->config().product_name,
+            opener_view_ ? NetworkErrors::EngineDefault : NetworkErrors::ErrorPage);
 }
 
 // Before the first show, so that a module can place the window without a jump.
