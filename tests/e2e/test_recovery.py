@@ -113,6 +113,8 @@ class Unreachable(harness.TestCase):
         window = app.window("Plenora")
         first = self.service.wait_request("/", host="example.org")
         self.assertEventually(lambda: try_again_button(window), "the error page")
+        # It came with the first failure, before any retry.
+        self.assertEqual(len([r for r in self.service.requests if r.host == "example.org"]), 1)
         # Retried with a pause that grows: a few seconds, then twice that.
         second = self.service.wait_request("/", host="example.org", after=first.time + 0.01)
         third = self.service.wait_request("/", host="example.org", after=second.time + 0.01)
