@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "host/gtk_webkitgtk/application.hpp"
 #include "host/gtk_webkitgtk/find_bar.hpp"
@@ -18,8 +19,11 @@ constexpr LogicalSize kDefaultInnerSize{800, 600};
 
 unexpected<Error> gone() { return fail("the window is gone"); }
 
+// GTK takes int: a value beyond its range stays at its edge instead of wrapping.
 int to_logical(std::int64_t physical, int scale) {
-    return static_cast<int>(std::lround(static_cast<double>(physical) / scale));
+    const double logical = std::round(static_cast<double>(physical) / scale);
+    return static_cast<int>(std::clamp<double>(logical, std::numeric_limits<int>::min(),
+                                               std::numeric_limits<int>::max()));
 }
 
 }  // namespace

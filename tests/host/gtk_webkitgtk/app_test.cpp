@@ -459,6 +459,35 @@ TEST_F(HostWindows, GeometryIsInPhysicalPixelsAndKeepsTheMinimum) {
         << "a resize below the minimum stops at the minimum";
 }
 
+// A saved size is unsigned; the largest ones once wrapped to a negative int
+// and left a window of one pixel.
+TEST_F(HostWindows, ASizeBeyondWhatGtkTakesIsClampedNotWrapped) {
+    std::vector<PhysicalSize> sizes;
+    auto module = std::make_unique<RecordingModule>(log_);
+    module->on_event = [&](const App&, const Window& window, const WindowEvent& event) {
+        if (event.kind != WindowEventKind::Resized) return;
+        sizes.push_back(window.inner_size().value_or(PhysicalSize{}));
+        if (sizes.size() == 1)
+            (void)window.set_inner_size(PhysicalSize{0xFFFFFFFFu, 0x80000000u});
+        else
+            (void)window.close();
+    };
+    AppBuilder builder;
+    builder.module(std::move(module));
+    builder.setup([&](const App& app) -> Result<void> {
+        WindowOptions options = page_window("main", "index.html");
+        options.position = LogicalPosition{50, 60};
+        auto built = app.build_window(std::move(options));
+        if (!built) return unexpected(built.error());
+        return {};
+    });
+    auto status = build_and_run(std::move(builder));
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+    ASSERT_EQ(sizes.size(), 2u) << ::testing::PrintToString(log_.lines);
+    EXPECT_GT(sizes[1].width, 1280u) << "wider than the screen, not one pixel";
+    EXPECT_GT(sizes[1].height, 1024u);
+}
+
 enum class HandlerMove { Replace, Keep, Cancel };
 
 struct DownloadCase {
