@@ -9,6 +9,7 @@
 
 #include "host/gtk_webkitgtk/downloads.hpp"
 #include "host/gtk_webkitgtk/extension_folder.hpp"
+#include "host/gtk_webkitgtk/permissions.hpp"
 #include "host/gtk_webkitgtk/theme.hpp"
 #include "host/gtk_webkitgtk/toolkit.hpp"
 #include "host/gtk_webkitgtk/web_context.hpp"
@@ -27,6 +28,13 @@ gobject_ptr<GdkPixbuf> pixbuf_of(const std::optional<Icon>& icon) {
         static_cast<int>(icon->height), static_cast<int>(icon->width * 4)));
 }
 
+std::shared_ptr<PermissionStore> permission_store_of(const Config& config) {
+    const auto folder = profile_folder(config);
+    return std::make_shared<PermissionStore>(
+        folder ? *folder / "permissions.json" : std::filesystem::path(),
+        folder ? std::make_shared<FileReplaceSteps>() : nullptr);
+}
+
 std::optional<std::filesystem::path> extension_folder_of_this_program() {
     auto executable = own_executable();
     return executable ? find_extension_folder(*executable) : std::nullopt;
@@ -42,8 +50,10 @@ GtkApp::GtkApp(Config config, std::vector<std::unique_ptr<Module>> modules, Setu
       context_(std::move(context)),
       document_scripts_(context_.get(), extension_folder_of_this_program()),
       icon_(pixbuf_of(config_.default_icon)),
-      color_scheme_(follow_desktop_color_scheme()) {
+      color_scheme_(follow_desktop_color_scheme()),
+      permissions_(permission_store_of(config_)) {
     watch_downloads(*this);
+    share_notification_permissions(context_.get(), permissions_);
 }
 
 GtkApp::~GtkApp() {

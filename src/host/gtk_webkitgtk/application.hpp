@@ -13,6 +13,7 @@
 #include "host/app.hpp"
 #include "host/gtk_webkitgtk/document_scripts.hpp"
 #include "host/gtk_webkitgtk/gobject_ptr.hpp"
+#include "host/gtk_webkitgtk/permission_store.hpp"
 #include "host/gtk_webkitgtk/window.hpp"
 
 namespace plenora::host::gtk {
@@ -40,6 +41,7 @@ public:
     WebKitWebContext* context() const { return context_.get(); }
     DocumentScripts& document_scripts() { return document_scripts_; }
     GdkPixbuf* icon() const { return icon_.get(); }
+    const std::shared_ptr<PermissionStore>& permissions() const { return permissions_; }
     std::uint64_t next_serial() const { return next_serial_; }
     std::shared_ptr<GtkWindowCore> find_by_view(WebKitWebView* view) const;
 
@@ -59,6 +61,7 @@ private:
     DocumentScripts document_scripts_;  // after context_, which it watches
     gobject_ptr<GdkPixbuf> icon_;
     gobject_ptr<GSettings> color_scheme_;
+    std::shared_ptr<PermissionStore> permissions_;
     std::vector<std::shared_ptr<GtkWindowCore>> windows_;
     ResourceTable resources_;
     Phase phase_ = Phase::Built;

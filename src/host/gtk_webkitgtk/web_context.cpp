@@ -9,11 +9,17 @@
 
 namespace plenora::host::gtk {
 
-Result<gobject_ptr<WebKitWebContext>> make_web_context(const Config& config) {
+std::optional<std::filesystem::path> profile_folder(const Config& config) {
     const auto data = xdg_base_folder("XDG_DATA_HOME", ".local/share");
+    if (!data) return std::nullopt;
+    return *data / config.identifier;
+}
+
+Result<gobject_ptr<WebKitWebContext>> make_web_context(const Config& config) {
+    const auto data = profile_folder(config);
     const auto cache = xdg_base_folder("XDG_CACHE_HOME", ".cache");
     if (!data || !cache) return fail("no home folder for the browser profile");
-    const std::string data_dir = (*data / config.identifier).string();
+    const std::string data_dir = data->string();
     const std::string cache_dir = (*cache / config.identifier).string();
 
     auto manager = gobject_ptr<WebKitWebsiteDataManager>::adopt(
@@ -39,6 +45,8 @@ gobject_ptr<WebKitSettings> make_settings() {
     webkit_settings_set_enable_developer_extras(settings.get(), FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
     webkit_settings_set_media_playback_requires_user_gesture(settings.get(), FALSE);
+    // Off by default in WebKitGTK; calls need RTCPeerConnection.
+    webkit_settings_set_enable_webrtc(settings.get(), TRUE);
     return settings;
 }
 

@@ -114,6 +114,7 @@ void GtkWindowCore::build_widgets() {
                                           options_.document_start_scripts.empty()
                                               ? HistoryKeys::TakenByBackend
                                               : HistoryKeys::TakenByPageScript);
+    permissions_ = std::make_unique<PermissionPrompts>(app->permissions(), window, view_.get());
     gtk_widget_show(GTK_WIDGET(view_.get()));
 }
 
@@ -330,6 +331,7 @@ void GtkWindowCore::on_destroy(GtkWidget*, gpointer self) {
     core.options_.on_download = nullptr;
     core.options_.on_document_title = nullptr;
     core.opener_view_.reset();
+    core.permissions_.reset();
     if (auto app = core.app_.lock()) {
         app->document_scripts().remove(webkit_web_view_get_page_id(core.view_.get()));
         app->window_event(core, {WindowEventKind::Destroyed, {}, {}});

@@ -13,6 +13,7 @@
 #include "host/app.hpp"
 #include "host/gtk_webkitgtk/gobject_ptr.hpp"
 #include "host/gtk_webkitgtk/navigation.hpp"
+#include "host/gtk_webkitgtk/permissions.hpp"
 #include "host/gtk_webkitgtk/recovery.hpp"
 #include "host/window.hpp"
 
@@ -99,6 +100,7 @@ private:
     std::unique_ptr<FindBar> find_bar_;
     std::unique_ptr<BrowserKeys> keys_;
     std::unique_ptr<Recovery> recovery_;  // after view_, which it watches
+    std::unique_ptr<PermissionPrompts> permissions_;
     bool alive_ = true;
     bool announced_ = false;
     GdkWindowState state_ = GdkWindowState(0);

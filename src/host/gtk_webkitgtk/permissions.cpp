@@ -1,0 +1,260 @@
+#include "host/gtk_webkitgtk/permissions.hpp"
+
+#include <utility>
+
+#include "host/gtk_webkitgtk/navigation.hpp"
+
+namespace plenora::host::gtk {
+
+namespace {
+
+// WebKitGTK does not say which frame asks, so the top page's origin is the
+// one named and remembered.
+std::string top_origin(WebKitWebView* view) {
+    const auto parsed = parse_engine_url(webkit_web_view_get_uri(view));
+    return parsed ? parsed->origin() : std::string("null");
+}
+
+std::string origin_text(WebKitSecurityOrigin* origin) {
+    if (!origin) return "null";
+    gchar_ptr text(webkit_security_origin_to_string(origin));
+    const auto parsed = parse_engine_url(text.get());
+    return parsed ? parsed->origin() : std::string("null");
+}
+
+void allow(WebKitPermissionRequest* request) { webkit_permission_request_allow(request); }
+void deny(WebKitPermissionRequest* request) { webkit_permission_request_deny(request); }
+
+// A click on a notification brings back the window its page is in.
+void on_notification_clicked(WebKitNotification*, gpointer view) {
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    if (GTK_IS_WINDOW(top) && gtk_widget_get_visible(top)) gtk_window_present(GTK_WINDOW(top));
+}
+
+struct SecurityOrigins {
+    GList* list = nullptr;
+    ~SecurityOrigins() {
+        g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+    }
+    void add(const std::string& site) {
+        if (WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(site.c_str()))
+            list = g_list_prepend(list, origin);
+    }
+};
+
+void on_initialize_notifications(WebKitWebContext* context, gpointer store) {
+    SecurityOrigins allowed, blocked;
+    for (const auto& [key, answer] : static_cast<PermissionStore*>(store)->answers()) {
+        if (key.kind != PermissionKind::Notifications) continue;
+        (answer == PermissionAnswer::Allow ? allowed : blocked).add(key.site);
+    }
+    webkit_web_context_initialize_notification_permissions(context, allowed.list, blocked.list);
+}
+
+}  // namespace
+
+PermissionPrompts::PermissionPrompts(std::shared_ptr<PermissionStore> store, GtkWindow* window,
+                                     WebKitWebView* view)
+    : store_(std::move(store)),
+      window_(window),
+      view_(view),
+      group_(gobject_ptr<GtkWindowGroup>::adopt(gtk_window_group_new())) {
+    // The prompt is modal for its own window only, not for the other windows.
+    gtk_window_group_add_window(group_.get(), window_);
+    g_signal_connect(view_, "permission-request", G_CALLBACK(on_request), this);
+    g_signal_connect(view_, "query-permission-state", G_CALLBACK(on_query), this);
+    g_signal_connect(view_, "show-notification", G_CALLBACK(on_notification), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+PermissionPrompts::~PermissionPrompts() {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    deny_all();
+}
+
+gboolean PermissionPrompts::on_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                       gpointer self) {
+    auto& prompts = *static_cast<PermissionPrompts*>(self);
+    Waiting waiting{
+        gobject_ptr<WebKitPermissionRequest>::retain(request), top_origin(view), {}, {}};
+    if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+        waiting.kinds = {PermissionKind::Notifications};
+    } else if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+        auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+        // Screen sharing has no picker here.
+        if (webkit_user_media_permission_is_for_display_device(media)) {
+            deny(request);
+            return TRUE;
+        }
+        if (webkit_user_media_permission_is_for_audio_device(media))
+            waiting.kinds.push_back(PermissionKind::Microphone);
+        if (webkit_user_media_permission_is_for_video_device(media))
+            waiting.kinds.push_back(PermissionKind::Camera);
+    } else if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) {
+        waiting.kinds = {PermissionKind::Location};
+    } else if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) {
+        waiting.kinds = {PermissionKind::ClipboardRead};
+    } else if (WEBKIT_IS_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request)) {
+        // Here the engine does name the asking frame's site.
+        auto* access = WEBKIT_WEBSITE_DATA_ACCESS_PERMISSION_REQUEST(request);
+        const gchar* requesting =
+            webkit_website_data_access_permission_request_get_requesting_domain(access);
+        const gchar* current =
+            webkit_website_data_access_permission_request_get_current_domain(access);
+        waiting.site = requesting ? requesting : "";
+        waiting.top_site = current ? current : "";
+        if (waiting.top_site.empty()) waiting.site.clear();
+        waiting.kinds = {PermissionKind::StorageAccess};
+    } else if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) {
+        if (prompts.store_->media_devices_visible(waiting.site))
+            allow(request);
+        else
+            deny(request);
+        return TRUE;
+    } else if (WEBKIT_IS_POINTER_LOCK_PERMISSION_REQUEST(request) ||
+               WEBKIT_IS_MEDIA_KEY_SYSTEM_PERMISSION_REQUEST(request)) {
+        allow(request);
+        return TRUE;
+    } else {
+        return FALSE;  // the engine's default: denied
+    }
+    prompts.waiting_.push_back(std::move(waiting));
+    if (!prompts.dialog_) prompts.settle();
+    return TRUE;
+}
+
+void PermissionPrompts::settle() {
+    while (!waiting_.empty()) {
+        Waiting& first = waiting_.front();
+        const auto decision = store_->decide(first.site, first.kinds, first.top_site);
+        if (decision.resolution == Resolution::Ask) {
+            first.kinds = decision.ask;
+            prompt(first);
+            return;
+        }
+        const auto request = std::move(first.request);
+        waiting_.pop_front();
+        if (decision.resolution == Resolution::Allow)
+            allow(request.get());
+        else
+            deny(request.get());
+    }
+}
+
+void PermissionPrompts::prompt(const Waiting& waiting) {
+    const std::string text = waiting.site + " " + prompt_words(waiting.kinds, waiting.top_site);
+    GtkWidget* dialog =
+        gtk_message_dialog_new(window_, GtkDialogFlags(GTK_DIALOG_MODAL), GTK_MESSAGE_QUESTION,
+                               GTK_BUTTONS_NONE, "%s", text.c_str());
+    gtk_window_set_title(GTK_WINDOW(dialog), "Plenora");
+    gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
+    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Block", GTK_RESPONSE_REJECT, "_Allow",
+                           GTK_RESPONSE_ACCEPT, nullptr);
+    gtk_window_group_add_window(group_.get(), GTK_WINDOW(dialog));
+    g_signal_connect(dialog, "response", G_CALLBACK(on_response), this);
+    g_signal_connect(dialog, "destroy", G_CALLBACK(on_dialog_destroyed), this);
+    dialog_ = dialog;
+    gtk_widget_show(dialog);
+}
+
+void PermissionPrompts::on_response(GtkDialog*, gint response, gpointer self) {
+    auto& prompts = *static_cast<PermissionPrompts*>(self);
+    if (prompts.waiting_.empty()) return;
+    Waiting asked = std::move(prompts.waiting_.front());
+    prompts.waiting_.pop_front();
+    prompts.close_prompt();
+    if (response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT) {
+        const auto answer =
+            response == GTK_RESPONSE_ACCEPT ? PermissionAnswer::Allow : PermissionAnswer::Block;
+        std::vector<PermissionKey> keys;
+        for (const PermissionKind kind : asked.kinds)
+            keys.push_back(
+                {asked.site, kind,
+                 kind == PermissionKind::StorageAccess ? asked.top_site : std::string()});
+        // A file that cannot be written still leaves the answer for this run.
+        (void)prompts.store_->remember(keys, answer);
+        if (answer == PermissionAnswer::Allow) {
+            // Other kinds of the same request may still be blocked or asked
+            // about; the request waits for them like a new one.
+            prompts.waiting_.push_front(std::move(asked));
+        } else {
+            deny(asked.request.get());
+        }
+    } else {
+        // Closed or Escape: this request only, nothing remembered.
+        deny(asked.request.get());
+    }
+    prompts.settle();
+}
+
+// Destroyed without an answer: as if closed.
+void PermissionPrompts::on_dialog_destroyed(GtkWidget*, gpointer self) {
+    auto& prompts = *static_cast<PermissionPrompts*>(self);
+    prompts.dialog_ = nullptr;
+    if (prompts.waiting_.empty()) return;
+    const auto request = std::move(prompts.waiting_.front().request);
+    prompts.waiting_.pop_front();
+    deny(request.get());
+    prompts.settle();
+}
+
+void PermissionPrompts::close_prompt() {
+    if (!dialog_) return;
+    GtkWidget* dialog = std::exchange(dialog_, nullptr);
+    g_signal_handlers_disconnect_by_data(dialog, this);
+    gtk_widget_destroy(dialog);
+}
+
+void PermissionPrompts::deny_all() {
+    close_prompt();
+    auto waiting = std::move(waiting_);
+    waiting_.clear();
+    for (const auto& entry : waiting) deny(entry.request.get());
+}
+
+// A new document in the window: what the old one asked for is moot.
+void PermissionPrompts::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<PermissionPrompts*>(self)->deny_all();
+}
+
+gboolean PermissionPrompts::on_query(WebKitWebView*, WebKitPermissionStateQuery* query,
+                                     gpointer self) {
+    auto& prompts = *static_cast<PermissionPrompts*>(self);
+    const auto kind = kind_of_query(webkit_permission_state_query_get_name(query));
+    if (!kind) return FALSE;
+    const std::string site = origin_text(webkit_permission_state_query_get_security_origin(query));
+    WebKitPermissionState state = WEBKIT_PERMISSION_STATE_PROMPT;
+    if (site == "null") {
+        state = WEBKIT_PERMISSION_STATE_DENIED;
+    } else if (const auto answer = prompts.store_->answer({site, *kind, {}})) {
+        state = *answer == PermissionAnswer::Allow ? WEBKIT_PERMISSION_STATE_GRANTED
+                                                   : WEBKIT_PERMISSION_STATE_DENIED;
+    }
+    webkit_permission_state_query_finish(query, state);
+    return TRUE;
+}
+
+gboolean PermissionPrompts::on_notification(WebKitWebView* view, WebKitNotification* notification,
+                                            gpointer) {
+    g_signal_connect_object(notification, "clicked", G_CALLBACK(on_notification_clicked), view,
+                            GConnectFlags(0));
+    return FALSE;  // the engine shows it on the desktop's notification service
+}
+
+void share_notification_permissions(WebKitWebContext* context,
+                                    std::shared_ptr<PermissionStore> store) {
+    auto* held = new std::shared_ptr<PermissionStore>(std::move(store));
+    g_signal_connect_data(
+        context, "initialize-notification-permissions",
+        G_CALLBACK(+[](WebKitWebContext* c, gpointer data) {
+            on_initialize_notifications(
+                c, static_cast<std::shared_ptr<PermissionStore>*>(data)->get());
+        }),
+        held,
+        [](gpointer data, GClosure*) {
+            delete static_cast<std::shared_ptr<PermissionStore>*>(data);
+        },
+        GConnectFlags(0));
+}
+
+}  // namespace plenora::host::gtk

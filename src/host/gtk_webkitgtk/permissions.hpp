@@ -1,0 +1,61 @@
+// Pages' permission requests in one window: the prompt that stands in for the
+// engine's own (WebKitGTK asks the program, WebView2 asks the user itself),
+// the remembered answers, permission queries, and notifications that bring
+// their window back when clicked.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/gtk_webkitgtk/gobject_ptr.hpp"
+#include "host/gtk_webkitgtk/permission_store.hpp"
+
+namespace plenora::host::gtk {
+
+class PermissionPrompts {
+public:
+    PermissionPrompts(std::shared_ptr<PermissionStore> store, GtkWindow* window,
+                      WebKitWebView* view);
+    ~PermissionPrompts();  // denies what is still waiting and closes the prompt
+    PermissionPrompts(const PermissionPrompts&) = delete;
+    PermissionPrompts& operator=(const PermissionPrompts&) = delete;
+
+private:
+    struct Waiting {
+        gobject_ptr<WebKitPermissionRequest> request;
+        std::string site;
+        std::vector<PermissionKind> kinds;
+        std::string top_site;
+    };
+
+    void settle();  // answers what the store can answer; prompts for the first other one
+    void prompt(const Waiting& waiting);
+    void close_prompt();
+    void deny_all();
+
+    static gboolean on_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
+    static gboolean on_query(WebKitWebView*, WebKitPermissionStateQuery*, gpointer self);
+    static gboolean on_notification(WebKitWebView*, WebKitNotification*, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static void on_response(GtkDialog*, gint response, gpointer self);
+    static void on_dialog_destroyed(GtkWidget*, gpointer self);
+
+    std::shared_ptr<PermissionStore> store_;
+    GtkWindow* window_;
+    WebKitWebView* view_;
+    gobject_ptr<GtkWindowGroup> group_;
+    std::deque<Waiting> waiting_;
+    GtkWidget* dialog_ = nullptr;  // the prompt for waiting_.front()
+};
+
+// Tells the engine which origins may show notifications: now, and in every
+// web process it starts later.
+void share_notification_permissions(WebKitWebContext* context,
+                                    std::shared_ptr<PermissionStore> store);
+
+}  // namespace plenora::host::gtk

@@ -1,0 +1,174 @@
+#!/usr/bin/env python3
+"""Pages' permission requests end to end: the prompt over the window, the answers kept
+in the profile, and notifications reaching the desktop's notification service."""
+
+import json
+import os
+import subprocess
+import time
+
+import harness
+
+HOME = harness.HOME_URL
+ORIGIN = HOME.rstrip("/")
+RECORDER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "notification_recorder.py")
+
+# WebKit asks only on a user's gesture: a click anywhere in the page runs onClick.
+ASK_NOTIFICATIONS = """
+document.documentElement.style.height = '100%';
+document.body.style.height = '100%';
+function onClick(fn) { addEventListener('click', fn); report({ready: true}); }
+async function ask() {
+  const query = await navigator.permissions.query({name: 'notifications'});
+  report({before: Notification.permission, query: query.state});
+  const answer = await Notification.requestPermission();
+  report({answer, after: (await navigator.permissions.query({name: 'notifications'})).state});
+  return answer;
+}
+"""
+
+
+class Notifications:
+    """The recorder on the test display's session bus."""
+
+    def __init__(self, display: harness.Display, folder: str):
+        self.file = os.path.join(folder, "notifications.jsonl")
+        open(self.file, "w").close()
+        self.proc = subprocess.Popen(
+            ["/usr/bin/python3", RECORDER, self.file], env=dict(os.environ, **display.env),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        if self.proc.stdout.readline().strip() != "ready":
+            raise harness.HarnessError("the notification recorder did not start")
+
+    def shown(self) -> list[dict]:
+        with open(self.file) as f:
+            return [json.loads(line) for line in f if line.strip()]
+
+    def click(self, nid: int) -> None:
+        self.proc.stdin.write(f"click {nid}\n")
+        self.proc.stdin.flush()
+
+    def close(self) -> None:
+        self.proc.kill()
+        self.proc.wait()
+        self.proc.stdin.close()
+        self.proc.stdout.close()
+
+
+class Permissions(harness.TestCase):
+    def open_page(self, script: str, profile=None):
+        self.service.route("/", harness.page("Home", "", script))
+        app = self.launch(profile=profile)
+        main = app.window("Plenora")
+        return app, main
+
+    def click_page(self, main, after: float = 0.0) -> None:
+        """Clicks the middle of the page once its script has run."""
+        self.service.wait_report("ready", after=after)
+        x, y, w, h = main.geometry()
+        self.display.xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+
+    def prompt(self, app, main) -> harness.Window:
+        """The prompt: a second window of the program, over the main one."""
+        def find():
+            others = [w for w in app.windows() if w != main]
+            return others[0] if others else None
+        return harness.wait_until(find, what="the permission prompt")
+
+    def assertNoPrompt(self, app, main) -> None:
+        self.assertEqual([w for w in app.windows() if w != main], [])
+
+    def test_allow_is_remembered_and_notifications_reach_the_desktop(self):
+        notifications = Notifications(self.display, self.env.tmp)
+        self.addCleanup(notifications.close)
+        script = ASK_NOTIFICATIONS + """
+onClick(() => ask().then(answer => {
+  if (answer !== 'granted') return;
+  const n = new Notification('Reminder', {body: 'Stand-up in five minutes'});
+  n.onclick = () => report({clicked: true});
+}));
+"""
+        app, main = self.open_page(script)
+        self.click_page(main)
+        self.assertEqual(self.service.wait_report("before").data,
+                         {"before": "default", "query": "prompt"})
+        dialog = self.prompt(app, main)
+        self.assertEqual(dialog.title(), "Plenora")
+        dialog.key("alt+a")
+        self.assertEqual(self.service.wait_report("answer").data,
+                         {"answer": "granted", "after": "granted"})
+        shown = harness.wait_until(notifications.shown, what="a notification on the desktop")
+        self.assertEqual((shown[0]["summary"], shown[0]["body"]),
+                         ("Reminder", "Stand-up in five minutes"))
+
+        # A click on it brings the window back from the task bar.
+        main.minimize()
+        harness.wait_until(lambda: "HIDDEN" in main.state(), what="the window minimised")
+        clicked_after = time.monotonic()
+        notifications.click(shown[0]["id"])
+        self.service.wait_report("clicked", after=clicked_after)
+        harness.wait_until(lambda: "HIDDEN" not in main.state() and main.is_active(),
+                           what="the window back in front")
+        self.assertEqual(app.close(), 0)
+
+        # A new run with the same profile is not asked again.
+        again, main = self.open_page(script, profile=app.profile)
+        started = again.started
+        self.click_page(main, after=started)
+        self.assertEqual(self.service.wait_report("answer", after=started).data,
+                         {"answer": "granted", "after": "granted"})
+        self.assertNoPrompt(again, main)
+        self.assertEqual(again.close(), 0)
+
+    def test_block_is_remembered(self):
+        app, main = self.open_page(ASK_NOTIFICATIONS + "onClick(ask);")
+        self.click_page(main)
+        self.prompt(app, main).key("alt+b")
+        self.assertEqual(self.service.wait_report("answer").data,
+                         {"answer": "denied", "after": "denied"})
+        self.assertEqual(app.close(), 0)
+
+        again, main = self.open_page(ASK_NOTIFICATIONS + "onClick(ask);", profile=app.profile)
+        self.click_page(main, after=again.started)
+        # WebKit shows a page a blocked state as "default" / "prompt" until the page has
+        # been denied in this run, so only the answer tells.
+        self.assertEqual(self.service.wait_report("answer", after=again.started).data["answer"],
+                         "denied")
+        self.assertNoPrompt(again, main)
+        self.assertEqual(again.close(), 0)
+
+    def test_escape_denies_this_request_only(self):
+        app, main = self.open_page(ASK_NOTIFICATIONS + "onClick(ask);")
+        self.click_page(main)
+        self.prompt(app, main).key("Escape")
+        self.assertEqual(self.service.wait_report("answer").data,
+                         {"answer": "denied", "after": "prompt"})
+        harness.wait_until(lambda: not [w for w in app.windows() if w != main],
+                           what="the prompt closed")
+
+        asked_again = time.monotonic()
+        x, y, w, h = main.geometry()
+        self.display.xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+        self.prompt(app, main).key("alt+a")
+        self.assertEqual(self.service.wait_report("answer", after=asked_again).data,
+                         {"answer": "granted", "after": "granted"})
+        self.assertEqual(app.close(), 0)
+
+    def test_location_is_asked_and_without_a_location_service_unavailable(self):
+        script = ASK_NOTIFICATIONS + """
+const query = () => navigator.permissions.query({name: 'geolocation'}).then(q => q.state);
+onClick(() => navigator.geolocation.getCurrentPosition(
+  async () => report({position: 'known', state: await query()}),
+  async error => report({position: error.code, state: await query()})));
+"""
+        app, main = self.open_page(script)
+        self.click_page(main)
+        self.prompt(app, main).key("alt+a")
+        # The system's location service (GeoClue) is not on this bus.
+        self.assertEqual(self.service.wait_report("position").data,
+                         {"position": 2, "state": "granted"})  # POSITION_UNAVAILABLE
+        self.assertEqual(app.close(), 0)
+
+
+if __name__ == "__main__":
+    harness.main()
