@@ -2,6 +2,8 @@
 // and the callbacks a web view can carry.
 #pragma once
 
+#include <compare>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -48,12 +50,20 @@ struct NewWindowRequest {
 
 struct NewWindowResponse;
 
+// Names one download for its whole life (host/downloads.hpp gives them out).
+struct DownloadId {
+    std::uint64_t value = 0;
+    friend auto operator<=>(const DownloadId&, const DownloadId&) = default;
+};
+
 struct DownloadStarted {
+    DownloadId id;
     std::optional<url::Url> url;        // none when the engine's URL does not parse
     std::filesystem::path destination;  // the engine's proposal; the handler may replace it
 };
 
 struct DownloadFinished {
+    DownloadId id;
     std::optional<url::Url> url;
     std::optional<std::filesystem::path> path;
     bool success = false;

@@ -33,11 +33,7 @@ host::NewWindowHandler popup_handler(host::App app, std::string service_domain) 
 }
 
 host::DownloadHandler download_handler() {
-    return make_download_handler({
-        .folder = [] { return host::downloads_folder(); },
-        .presence = file_system_presence,
-        .rules = native_name_rules(),
-    });
+    return make_download_handler(host::native_placement());
 }
 
 }  // namespace plenora::policy

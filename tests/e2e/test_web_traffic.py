@@ -313,6 +313,30 @@ class Downloads(WebTraffic):
         self.assertEqual(app.windows(), [window])
         self.assertEqual(sorted(os.listdir(profile.downloads)), ["report (1).pdf", "report.pdf"])
 
+    def test_a_popups_download_of_a_taken_name_keeps_the_users_file_and_gets_a_number(self):
+        profile = self.env.new_profile()
+        existing = os.path.join(profile.downloads, "exists.txt")
+        with open(existing, "wb") as f:
+            f.write(b"the user's own file")
+        for host, body in ((DOMAIN, b"from the main window"), ("download." + DOMAIN, b"from the pop-up")):
+            self.service.route("/exists.txt", harness.Response(
+                body=body, content_type="text/plain",
+                headers=[("Content-Disposition", 'attachment; filename="exists.txt"')]), host=host)
+        self.service.route("/popup", harness.page("Pop-up", "", "location.href = '/exists.txt';"),
+                           host="download." + DOMAIN)
+        self.service.route("/", home_page(
+            f"later(async () => {{ follow('/exists.txt'); await sleep(1500);"
+            f" window.open('https://download.{DOMAIN}/popup'); }});"))
+        self.launch(profile=profile).window("Plenora")
+
+        saved = {os.path.join(profile.downloads, name) for name in ("exists (1).txt", "exists (2).txt")}
+        self.assertEventually(
+            lambda: {_read(p) for p in saved} == {b"from the main window", b"from the pop-up"},
+            f"both downloads saved under numbers (folder: {os.listdir(profile.downloads)})")
+        self.assertEqual(_read(existing), b"the user's own file")
+        self.assertEqual(sorted(os.listdir(profile.downloads)),
+                         ["exists (1).txt", "exists (2).txt", "exists.txt"])
+
     def test_two_downloads_of_one_name_running_at_once_both_survive(self):
         held = HeldDownloads(self.env.certs)
         self.addCleanup(held.close)

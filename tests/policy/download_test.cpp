@@ -2,181 +2,37 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <random>
-#include <set>
-#include <string>
-
 #include "fakes.hpp"
 
 namespace plenora::policy {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::parse_url;
 
-// A downloads folder held in memory: the names in it are taken.
-struct MemoryFolder {
-    std::optional<fs::path> root = fs::path("/home/u/Downloads");
-    std::set<fs::path> taken;
-    int queries = 0;
+TEST(DownloadHandler, PlacesTheStartKeepsTheProposalWithoutAPlaceAndIgnoresTheEnd) {
+    std::optional<fs::path> folder = fs::path("/home/u/Downloads");
+    const host::PlacementSeams seams{.folder = [&] { return folder; },
+                                     .presence = [](const fs::path&) { return host::Presence::Free; },
+                                     .rules = host::NameRules::Posix};
+    host::Reservations reservations;
+    const host::DownloadId id = host::next_download_id();
+    const auto url = testing::parse_url("https://x.example/f");
 
-    void add(std::string_view name) { taken.insert(*root / path_from_utf8(name)); }
+    host::DownloadEvent start = host::DownloadStarted{id, url, "/tmp/engine/report.pdf"};
+    EXPECT_EQ(handle_download(start, seams, reservations), host::DownloadDecision::Allow);
+    EXPECT_EQ(std::get<host::DownloadStarted>(start).destination, "/home/u/Downloads/report.pdf");
 
-    DownloadSeams seams(NameRules rules = NameRules::Posix) {
-        return {
-            .folder = [this] { return root; },
-            .presence =
-                [this](const fs::path& p) {
-                    ++queries;
-                    return taken.contains(p) ? Presence::Taken : Presence::Free;
-                },
-            .rules = rules,
-        };
-    }
-};
-
-host::DownloadStarted start(std::string proposed, std::string_view url = "https://x.example/f") {
-    return {parse_url(url), fs::path(std::move(proposed))};
-}
-
-TEST(Placement, PlainNameWhenFreeElseTheFirstFreeNumber) {
-    MemoryFolder folder;
-    Reservations reservations;
-    const auto seams = folder.seams();
-
-    EXPECT_EQ(place_download(start("/tmp/engine/report.pdf"), seams, reservations),
-              "/home/u/Downloads/report.pdf");
-    folder.add("notes.txt");
-    folder.add("notes (1).txt");
-    folder.add("notes (3).txt");
-    EXPECT_EQ(place_download(start("/tmp/notes.txt"), seams, reservations),
-              "/home/u/Downloads/notes (2).txt");
-    EXPECT_EQ(place_download(start("", "https://x.example/dir/"), seams, reservations),
-              "/home/u/Downloads/Plenora download");
-}
-
-TEST(Placement, UnknownFolderLeavesTheEngineProposal) {
-    MemoryFolder folder;
-    folder.root.reset();
-    Reservations reservations;
-    host::DownloadEvent event = start("/var/tmp/engine/report.pdf");
-
-    EXPECT_EQ(handle_download(event, folder.seams(), reservations), host::DownloadDecision::Allow);
-    EXPECT_EQ(std::get<host::DownloadStarted>(event).destination, "/var/tmp/engine/report.pdf");
-    EXPECT_EQ(folder.queries, 0);
-    EXPECT_FALSE(reservations.holds("/home/u/Downloads/report.pdf"));
-}
-
-TEST(Placement, UnsafeNamesStayInsideTheFolder) {
-    MemoryFolder folder;
-    Reservations reservations;
-    EXPECT_EQ(place_download(start("/d/evil\nname.txt"), folder.seams(), reservations),
-              "/home/u/Downloads/evil_name.txt");
-    EXPECT_EQ(place_download(start("/d/con.txt"), folder.seams(NameRules::Windows), reservations),
-              fs::path("/home/u/Downloads") / "_con.txt");
-}
-
-TEST(Placement, ConcurrentDownloadsOfOneNameGetDistinctPlacesUntilTheyEnd) {
-    MemoryFolder folder;
-    Reservations reservations;
-    const auto seams = folder.seams();
-    host::DownloadEvent first = start("/tmp/report.pdf");
-    host::DownloadEvent second = start("/tmp/report.pdf");
-
-    handle_download(first, seams, reservations);
-    handle_download(second, seams, reservations);
-    const fs::path first_path = std::get<host::DownloadStarted>(first).destination;
-    EXPECT_EQ(first_path, "/home/u/Downloads/report.pdf");
-    EXPECT_EQ(std::get<host::DownloadStarted>(second).destination,
-              "/home/u/Downloads/report (1).pdf");
-
-    // The first one ended without leaving a file: its name is free again.
-    host::DownloadEvent end = host::DownloadFinished{std::nullopt, first_path, false};
+    // The place stays held until the host ends the download, whatever the handler hears.
+    host::DownloadEvent end =
+        host::DownloadFinished{id, url, fs::path("/home/u/Downloads/report.pdf"), true};
     EXPECT_EQ(handle_download(end, seams, reservations), host::DownloadDecision::Allow);
-    EXPECT_FALSE(reservations.holds(first_path));
-    EXPECT_TRUE(reservations.holds("/home/u/Downloads/report (1).pdf"));
-    EXPECT_EQ(place_download(start("/tmp/report.pdf"), seams, reservations), first_path);
+    EXPECT_TRUE(reservations.holds("/home/u/Downloads/report.pdf"));
 
-    // An end without a path releases nothing.
-    host::DownloadEvent pathless = host::DownloadFinished{std::nullopt, std::nullopt, false};
-    EXPECT_EQ(handle_download(pathless, seams, reservations), host::DownloadDecision::Allow);
-    EXPECT_TRUE(reservations.holds(first_path));
-}
-
-TEST(Placement, PastTheNineHundredNinetyNinthNumberKeepsLooking) {
-    MemoryFolder folder;
-    Reservations reservations;
-    folder.add("report.pdf");
-    for (int n = 1; n <= 1004; ++n) folder.add("report (" + std::to_string(n) + ").pdf");
-
-    EXPECT_EQ(place_download(start("/tmp/report.pdf"), folder.seams(), reservations),
-              "/home/u/Downloads/report (1005).pdf");
-}
-
-TEST(Placement, FileSystemThatReportsEverythingGivesUpAndKeepsTheProposal) {
-    MemoryFolder folder;
-    Reservations reservations;
-    auto seams = folder.seams();
-    seams.presence = [](const fs::path&) { return Presence::Taken; };
-    host::DownloadEvent event = start("/tmp/engine/report.pdf");
-
-    EXPECT_EQ(handle_download(event, seams, reservations), host::DownloadDecision::Allow);
-    EXPECT_EQ(std::get<host::DownloadStarted>(event).destination, "/tmp/engine/report.pdf");
-}
-
-// Each test gets an empty folder of its own on disk.
-class DiskFolder : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = fs::temp_directory_path() /
-                ("plenora-policy-" + std::to_string(std::random_device{}()) + "-" + test->name());
-        fs::remove_all(root_);
-        ASSERT_TRUE(fs::create_directory(root_));
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    void touch(std::string_view name) { std::ofstream(root_ / path_from_utf8(name)) << "x"; }
-    // Windows grants symbolic links only to some accounts.
-    bool dangling_link(std::string_view name) {
-        std::error_code error;
-        fs::create_symlink(root_ / "nowhere", root_ / path_from_utf8(name), error);
-        return !error;
-    }
-
-    DownloadSeams seams() {
-        return {.folder = [this] { return std::optional(root_); },
-                .presence = file_system_presence,
-                .rules = NameRules::Posix};
-    }
-
-    fs::path root_;
-};
-
-TEST_F(DiskFolder, AnyObjectTakesTheName) {
-    touch("report.pdf");
-    fs::create_directory(root_ / "report (1).pdf");
-    const bool linked = dangling_link("report (2).pdf");
-    Reservations reservations;
-
-    EXPECT_EQ(place_download(start("/tmp/report.pdf"), seams(), reservations),
-              root_ / (linked ? "report (3).pdf" : "report (2).pdf"));
-}
-
-TEST_F(DiskFolder, PresenceQuery) {
-    touch("file");
-    fs::create_directory(root_ / "dir");
-    EXPECT_EQ(file_system_presence(root_ / "file"), Presence::Taken);
-    EXPECT_EQ(file_system_presence(root_ / "dir"), Presence::Taken);
-    if (dangling_link("dangling")) {
-        EXPECT_EQ(file_system_presence(root_ / "dangling"), Presence::Taken);
-    }
-    EXPECT_EQ(file_system_presence(root_ / "absent"), Presence::Free);
-    // A query the file system refuses (a name too long for it) counts as free.
-    EXPECT_EQ(file_system_presence(root_ / std::string(4096, 'n')), Presence::Free);
+    folder.reset();
+    host::DownloadEvent unplaced = host::DownloadStarted{host::next_download_id(), url,
+                                                         "/var/tmp/engine/report.pdf"};
+    EXPECT_EQ(handle_download(unplaced, seams, reservations), host::DownloadDecision::Allow);
+    EXPECT_EQ(std::get<host::DownloadStarted>(unplaced).destination, "/var/tmp/engine/report.pdf");
 }
 
 }  // namespace

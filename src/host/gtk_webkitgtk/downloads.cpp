@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 
+#include "host/downloads.hpp"
 #include "host/gtk_webkitgtk/application.hpp"
 #include "host/gtk_webkitgtk/folders.hpp"
 #include "host/platform.hpp"
@@ -13,10 +14,13 @@ namespace {
 
 // Lives as long as the download object.
 struct Tracked {
-    DownloadHandler handler;
+    DownloadHandler handler;  // none for windows without one: the shared placement decides
+    DownloadId id = next_download_id();
     std::optional<url::Url> url;
     std::optional<std::filesystem::path> destination;
     bool failed = false;
+
+    ~Tracked() { process_reservations().release(id); }
 };
 
 std::optional<url::Url> url_of(WebKitDownload* download) {
@@ -42,17 +46,30 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     auto& tracked = *static_cast<Tracked*>(data);
     const std::filesystem::path name = suggested && *suggested ? suggested : "";
     const auto folder = downloads_folder();
-    // Without a downloads folder we offer what the engine would do itself.
-    std::filesystem::path proposal = folder ? *folder / name : home_folder().value_or("") / name;
-    DownloadEvent event = DownloadStarted{tracked.url, proposal};
-    const DownloadHandler handler = tracked.handler;
-    if (handler(event) == DownloadDecision::Cancel) {
+    // Without a downloads folder we offer where the engine would save itself.
+    const std::filesystem::path proposal =
+        folder ? *folder / name : home_folder().value_or("") / name;
+    std::filesystem::path chosen;
+    if (tracked.handler) {
+        DownloadEvent event = DownloadStarted{tracked.id, tracked.url, proposal};
+        const DownloadHandler handler = tracked.handler;
+        if (handler(event) == DownloadDecision::Cancel) {
+            webkit_download_cancel(download);
+            return TRUE;
+        }
+        chosen = std::get<DownloadStarted>(event).destination;
+    } else {
+        // The engine's own course would not number a taken name.
+        chosen = place_download(tracked.id, proposal, tracked.url, native_placement(),
+                                process_reservations())
+                     .value_or(proposal);
+    }
+    // The engine removes its destination when it cannot write there, even a
+    // file that was there before: never give it a path that holds anything.
+    if (file_system_presence(chosen) == Presence::Taken) {
         webkit_download_cancel(download);
         return TRUE;
     }
-    const auto& chosen = std::get<DownloadStarted>(event).destination;
-    if (!folder && chosen == proposal) return FALSE;  // the engine's own destination stands
-    // Never replace a file that exists by the time the engine writes.
     webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, chosen.c_str());
     tracked.destination = chosen;
@@ -65,19 +82,24 @@ void on_failed(WebKitDownload*, GError*, gpointer data) {
 
 void on_finished(WebKitDownload* download, gpointer data) {
     auto& tracked = *static_cast<Tracked*>(data);
+    process_reservations().release(tracked.id);
+    if (!tracked.handler) return;
     if (!tracked.destination) tracked.destination = engine_destination(download);
-    DownloadEvent event = DownloadFinished{tracked.url, tracked.destination, !tracked.failed};
+    DownloadEvent event =
+        DownloadFinished{tracked.id, tracked.url, tracked.destination, !tracked.failed};
     const DownloadHandler handler = tracked.handler;
     (void)handler(event);
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
     auto& app = *static_cast<GtkApp*>(self);
-    auto window = app.find_by_view(webkit_download_get_web_view(download));
-    if (!window) return;
-    DownloadHandler handler = window->download_handler();
-    if (!handler) return;  // the engine's default course
-    auto* tracked = new Tracked{std::move(handler), url_of(download), std::nullopt, false};
+    // Downloads of windows without a handler, and of no window, are placed too.
+    DownloadHandler handler;
+    if (auto window = app.find_by_view(webkit_download_get_web_view(download)))
+        handler = window->download_handler();
+    auto* tracked = new Tracked;
+    tracked->handler = std::move(handler);
+    tracked->url = url_of(download);
     g_object_set_data_full(G_OBJECT(download), "plenora-download", tracked,
                            [](gpointer p) { delete static_cast<Tracked*>(p); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), tracked);

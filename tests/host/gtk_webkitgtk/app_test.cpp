@@ -10,10 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "host/downloads.hpp"
 #include "host/platform.hpp"
 #include "x_server.hpp"
 
@@ -567,13 +569,67 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadCase{"ToTheEnginesChoiceWithoutADownloadsFolder", false, false,
                                    HandlerMove::Keep, "note.txt", "note.txt", true, "note.txt",
                                    "hello"},
+                      // Cancelled before the engine has a destination it could remove.
                       DownloadCase{"NeverOverAnExistingFile", true, true, HandlerMove::Replace,
-                                   "Downloads/note.txt", "chosen.txt", false, "chosen.txt", "old"},
+                                   "Downloads/note.txt", "none", false, "chosen.txt", "old"},
                       DownloadCase{"NotAtAllWhenCancelled", true, false, HandlerMove::Cancel,
                                    "Downloads/note.txt", "none", false, nullptr, nullptr}),
     [](const ::testing::TestParamInfo<DownloadCase>& param) {
         return std::string(param.param.name);
     });
+
+std::string file_text(const std::filesystem::path& path) {
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST_F(HostWindows, WindowsWithAndWithoutAHandlerShareTheNumberingAndKeepTheUsersFile) {
+    const auto home = home_.path();
+    const auto downloads = home / "Downloads";
+    std::filesystem::create_directories(home / ".config");
+    std::filesystem::create_directories(downloads);
+    std::ofstream(home / ".config" / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n";
+    std::ofstream(downloads / "note.txt") << "old";
+
+    AppBuilder builder;
+    builder.setup([&](const App& app) -> Result<void> {
+        WindowOptions main = page_window("main", "download.html");
+        main.on_download = [](DownloadEvent& event) {
+            if (auto* started = std::get_if<DownloadStarted>(&event)) {
+                if (auto place = place_download(started->id, started->destination, started->url,
+                                                native_placement(), process_reservations()))
+                    started->destination = *place;
+            }
+            return DownloadDecision::Allow;
+        };
+        for (WindowOptions options : {std::move(main), page_window("other", "download.html")})
+            if (auto built = app.build_window(std::move(options)); !built)
+                return unexpected(built.error());
+        using Watch = std::pair<App, std::filesystem::path>;
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 100,
+            [](gpointer data) -> gboolean {
+                const auto& [running, folder] = *static_cast<Watch*>(data);
+                if (file_text(folder / "note (1).txt") != "hello" ||
+                    file_text(folder / "note (2).txt") != "hello")
+                    return G_SOURCE_CONTINUE;
+                close_all(running);
+                return G_SOURCE_REMOVE;
+            },
+            new Watch(app, downloads), [](gpointer data) { delete static_cast<Watch*>(data); });
+        return {};
+    });
+    auto status = build_and_run(std::move(builder));
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+
+    EXPECT_EQ(file_text(downloads / "note.txt"), "old");
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(downloads))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"note.txt", "note (1).txt", "note (2).txt"}));
+}
 
 class HostColorScheme : public HostWindows,
                         public ::testing::WithParamInterface<std::pair<const char*, const char*>> {

@@ -11,7 +11,7 @@
 
 #include "host/url/url.hpp"
 
-namespace plenora::policy {
+namespace plenora::host {
 
 inline constexpr std::string_view default_download_name = "Plenora download";
 // URL segments of this many bytes or more are not used as names.
@@ -52,4 +52,4 @@ std::string plain_file_name(std::string_view name, NameRules rules);
 // A path component from UTF-8 text, on every platform.
 std::filesystem::path path_from_utf8(std::string_view name);
 
-}  // namespace plenora::policy
+}  // namespace plenora::host

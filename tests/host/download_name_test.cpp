@@ -1,15 +1,15 @@
-#include "policy/download_name.hpp"
+#include "host/download_name.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "fakes.hpp"
-#include "policy/text.hpp"
+#include "host/test_text.hpp"
 
-namespace plenora::policy {
+namespace plenora::host {
 namespace {
 
+using testing::escaped;
 using testing::parse_url;
 
 struct NumberedCase {
@@ -46,7 +46,7 @@ struct ChoiceCase {
 };
 
 void PrintTo(const ChoiceCase& c, std::ostream* os) {
-    *os << testing::escaped(c.proposed.substr(0, 40)) << " "
+    *os << escaped(c.proposed.substr(0, 40)) << " "
         << c.url.value_or("no URL").substr(0, 40);
 }
 
@@ -99,7 +99,7 @@ struct PlainCase {
     std::string_view windows;
 };
 
-void PrintTo(const PlainCase& c, std::ostream* os) { *os << testing::escaped(c.name); }
+void PrintTo(const PlainCase& c, std::ostream* os) { *os << escaped(c.name); }
 
 class PlainNames : public ::testing::TestWithParam<PlainCase> {};
 
@@ -146,4 +146,4 @@ TEST(PlainNames, MalformedUtf8BecomesReplacementCharacters) {
 }
 
 }  // namespace
-}  // namespace plenora::policy
+}  // namespace plenora::host

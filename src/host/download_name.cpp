@@ -1,12 +1,11 @@
-#include "policy/download_name.hpp"
+#include "host/download_name.hpp"
 
 #include <array>
 #include <type_traits>
 
 #include "host/unicode.hpp"
-#include "policy/text.hpp"
 
-namespace plenora::policy {
+namespace plenora::host {
 
 namespace {
 
@@ -15,9 +14,9 @@ namespace {
 template <class Char>
 std::string native_to_utf8(const std::basic_string<Char>& native) {
     if constexpr (std::is_same_v<Char, wchar_t>)
-        return host::unicode::utf8_from_utf16(std::u16string(native.begin(), native.end()));
+        return unicode::utf8_from_utf16(std::u16string(native.begin(), native.end()));
     else
-        return host::unicode::utf8_lossy(native);
+        return unicode::utf8_lossy(native);
 }
 
 bool is_control(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F); }
@@ -100,13 +99,13 @@ std::string plain_file_name(std::string_view name, NameRules rules) {
     std::string out;
     out.reserve(name.size());
     while (!name.empty()) {
-        const text::Decoded d = text::decode_utf8(name);
+        const unicode::Decoded d = unicode::decode_utf8(name);
         const char32_t cp = d.code_point;
         const bool windows_only = rules == NameRules::Windows && is_windows_reserved_character(cp);
         if (is_control(cp) || cp == '/' || windows_only)
             out += '_';
         else
-            host::unicode::append_utf8(out, cp);
+            unicode::append_utf8(out, cp);
         name.remove_prefix(d.length);
     }
 
@@ -125,4 +124,4 @@ std::filesystem::path path_from_utf8(std::string_view name) {
     return std::filesystem::path(std::u8string(name.begin(), name.end()));
 }
 
-}  // namespace plenora::policy
+}  // namespace plenora::host

@@ -1,0 +1,93 @@
+// Where downloads land, on every backend and for every window: the main
+// window's download handler and a backend's own course for windows without a
+// handler (pop-ups) place files the same way, so that two downloads of one
+// name, wherever they start, get two names.
+//
+// The contract a backend keeps:
+// - Each download gets an id from next_download_id() when the engine
+//   announces it; its DownloadStarted and DownloadFinished carry that id.
+// - A window with a download handler gets the engine's proposal in
+//   DownloadStarted and may replace it; for a window without one the backend
+//   calls place_download itself (with native_placement()) and keeps the
+//   proposal only when that gives nothing.
+// - The engine writes only where nothing is: before handing it the
+//   destination the backend checks it with file_system_presence, cancels the
+//   download when something is there, and otherwise tells the engine never to
+//   replace a file. When the engine removes what it wrote after a failure,
+//   that is the download's own file.
+// - Once the download ends, however it ends, the backend calls
+//   process_reservations().release(id). Reservations are kept in memory only.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+
+#include "host/download_name.hpp"
+#include "host/platform.hpp"
+#include "host/url/url.hpp"
+#include "host/window.hpp"
+
+namespace plenora::host {
+
+// A fresh DownloadId, never given twice in a run.
+DownloadId next_download_id();
+
+enum class Presence { Free, Taken };
+
+// Any object at the path, a dangling link included, is Taken; a failed query
+// is Free.
+Presence file_system_presence(const std::filesystem::path& path);
+
+// Destinations promised to running downloads, each held by the download that
+// asked for it.
+class Reservations {
+public:
+    enum class Claim { Reserved, AlreadyHeld };
+
+    Claim reserve(DownloadId holder, const std::filesystem::path& path);
+    // Frees whatever this download holds, and nothing another one holds.
+    void release(DownloadId holder);
+    bool holds(const std::filesystem::path& path) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::filesystem::path, DownloadId> held_;
+};
+
+Reservations& process_reservations();
+
+struct PlacementSeams {
+    // The downloads folder, asked at every download start; none when unknown.
+    std::function<std::optional<std::filesystem::path>()> folder;
+    std::function<Presence(const std::filesystem::path&)> presence;
+    NameRules rules = native_name_rules();
+};
+
+// The platform's downloads folder, the file system and its naming rules.
+// Inline so that code placing downloads in memory needs no platform.
+inline PlacementSeams native_placement() {
+    return {.folder = [] { return downloads_folder(); },
+            .presence = file_system_presence,
+            .rules = native_name_rules()};
+}
+
+// Numbered names run 1 to 999, then go on until one is free; the search stops
+// at this number only on a file system that reports everything as present.
+inline constexpr std::uint64_t last_download_number = 99'999;
+
+// Chooses the name (the proposal's file name, else the URL's last segment,
+// else the default name), makes it one plain file name in the downloads
+// folder and numbers it " (n)" until the path is free on disk and held by no
+// running download; reserves that path for the download. None when the
+// folder is unknown or no name is free.
+std::optional<std::filesystem::path> place_download(DownloadId id,
+                                                    const std::filesystem::path& proposal,
+                                                    const std::optional<url::Url>& url,
+                                                    const PlacementSeams& seams,
+                                                    Reservations& reservations);
+
+}  // namespace plenora::host
