@@ -23,6 +23,7 @@ public:
     std::string title_;
     bool title_fails = false;
     int set_title_calls = 0;
+    int close_calls = 0;
 
     const std::string& label() const override { return label_; }
     host::Result<bool> is_maximized() const override { return false; }
@@ -51,7 +52,10 @@ public:
     host::Result<void> set_fullscreen(bool) override { return {}; }
     host::Result<void> show() override { return {}; }
     host::Result<void> set_focus() override { return {}; }
-    host::Result<void> close() override { return {}; }
+    host::Result<void> close() override {
+        ++close_calls;
+        return {};
+    }
 
 private:
     std::string label_;

@@ -43,6 +43,7 @@ public:
 
     T* get() const { return object_; }
     T* operator->() const { return object_; }
+    T& operator*() const { return *object_; }
     explicit operator bool() const { return object_ != nullptr; }
     // Another reference to the same object, for a second owner.
     com_ptr share() const { return retain(object_); }

@@ -1,0 +1,101 @@
+#include "host/win32_webview2/downloads.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "host/win32_webview2/callback.hpp"
+#include "host/win32_webview2/navigation.hpp"
+#include "host/win32_webview2/wide.hpp"
+
+namespace plenora::host::win32 {
+
+using namespace webview2;
+
+namespace {
+
+// One download from its start to its end, owned by the state-change handler
+// that the engine's download operation holds.
+struct Tracked {
+    DownloadHandler handler;
+    std::optional<url::Url> url;
+    EventRegistrationToken token{};
+    bool finished = false;
+};
+
+std::optional<std::filesystem::path> result_path(ICoreWebView2DownloadOperation* operation) {
+    task_string path;
+    if (FAILED(operation->get_ResultFilePath(path.put())) || !path || !*path.get())
+        return std::nullopt;
+    return std::filesystem::path(path.get());
+}
+
+void state_changed(const std::shared_ptr<Tracked>& tracked,
+                   ICoreWebView2DownloadOperation* operation) {
+    if (tracked->finished || !operation) return;
+    COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    if (FAILED(operation->get_State(&state)) || state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS)
+        return;
+    tracked->finished = true;
+    DownloadEvent event = DownloadFinished{tracked->url, result_path(operation),
+                                           state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED};
+    operation->remove_StateChanged(tracked->token);
+    (void)tracked->handler(event);
+}
+
+void download_starting(const DownloadHandler& handler,
+                       ICoreWebView2DownloadStartingEventArgs* args) {
+    if (!args || !handler) return;  // the engine's own course
+    com_ptr<ICoreWebView2DownloadOperation> operation;
+    if (FAILED(args->get_DownloadOperation(operation.put())) || !operation) return;
+    auto tracked = std::make_shared<Tracked>();
+    tracked->handler = handler;
+    task_string uri;
+    if (SUCCEEDED(operation->get_Uri(uri.put()))) tracked->url = parse_engine_url(uri.get());
+    task_string proposal;
+    if (FAILED(args->get_ResultFilePath(proposal.put()))) proposal = task_string();
+
+    DownloadEvent event =
+        DownloadStarted{tracked->url, proposal ? std::filesystem::path(proposal.get()) : ""};
+    if (handler(event) == DownloadDecision::Cancel) {
+        args->put_Cancel(TRUE);
+        return;
+    }
+    const auto& chosen = std::get<DownloadStarted>(event).destination;
+    if (FAILED(args->put_ResultFilePath(chosen.c_str()))) {
+        args->put_Cancel(TRUE);
+        return;
+    }
+    args->put_Handled(TRUE);  // no download UI of the engine's
+
+    // The callback (the tracked record's owner) keeps the record; the
+    // operation keeps the callback until the download ends.
+    auto changed = make_callback<ICoreWebView2StateChangedEventHandler>(
+        [tracked](ICoreWebView2DownloadOperation* sender, IUnknown*) {
+            state_changed(tracked, sender);
+            return S_OK;
+        });
+    operation->add_StateChanged(changed.get(), &tracked->token);
+}
+
+}  // namespace
+
+HRESULT watch_downloads(const com_ptr<ICoreWebView2>& view, DownloadHandler handler,
+                        std::vector<std::function<void()>>& removers) {
+    auto view4 = view.query<ICoreWebView2_4>();
+    if (!view4) return S_OK;
+    auto starting = make_callback<ICoreWebView2DownloadStartingEventHandler>(
+        [handler = std::move(handler)](ICoreWebView2*,
+                                       ICoreWebView2DownloadStartingEventArgs* args) {
+            download_starting(handler, args);
+            return S_OK;
+        });
+    EventRegistrationToken token{};
+    const HRESULT result = view4->add_DownloadStarting(starting.get(), &token);
+    if (FAILED(result)) return result;
+    auto target = std::make_shared<com_ptr<ICoreWebView2_4>>(std::move(view4));
+    removers.push_back([target, token] { (*target)->remove_DownloadStarting(token); });
+    return S_OK;
+}
+
+}  // namespace plenora::host::win32

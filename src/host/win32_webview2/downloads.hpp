@@ -1,0 +1,19 @@
+// Downloads of one web view (ICoreWebView2_4): the handler places them, the
+// engine's own download UI stays hidden, and the end of each is reported once.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "host/win32_webview2/com_ptr.hpp"
+#include "host/win32_webview2/webview2.hpp"
+#include "host/window.hpp"
+
+namespace plenora::host::win32 {
+
+// Listens to view's DownloadStarting; what undoes that goes to removers. A
+// runtime without downloads on its web view is no failure: nothing is watched.
+HRESULT watch_downloads(const com_ptr<webview2::ICoreWebView2>& view, DownloadHandler handler,
+                        std::vector<std::function<void()>>& removers);
+
+}  // namespace plenora::host::win32

@@ -1,0 +1,449 @@
+#include "host/win32_webview2/engine_view.hpp"
+
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/platform.hpp"
+#include "host/win32_webview2/callback.hpp"
+#include "host/win32_webview2/downloads.hpp"
+#include "host/win32_webview2/local_origin.hpp"
+#include "host/win32_webview2/navigation.hpp"
+#include "host/win32_webview2/wide.hpp"
+
+namespace plenora::host::win32 {
+
+using namespace webview2;
+
+namespace {
+
+std::string engine_error(const char* what, HRESULT result) {
+    char code[16];
+    std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(result));
+    return std::string("WebView2: ") + what + " failed (" + code + ")";
+}
+
+// The answers given to one pop-up request: which windows were built for it
+// while its handler ran. Carried by the Opener of that request.
+struct PopupRequest {
+    com_ptr<ICoreWebView2Environment> environment;
+    std::vector<std::weak_ptr<EngineView::State>> built;
+    bool open = true;  // while the pop-up handler runs
+};
+
+}  // namespace
+
+int& engine_callback_depth() {
+    thread_local int depth = 0;
+    return depth;
+}
+
+std::atomic<long>& live_callbacks() {
+    static std::atomic<long> count{0};
+    return count;
+}
+
+struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
+    enum class Phase { Creating, Scripts, Ready, Failed, Closed };
+
+    EngineViewSetup setup;
+    Phase phase = Phase::Creating;
+    HRESULT failure = S_OK;
+    std::string failed_step;
+    int scripts_pending = 0;
+    bool for_opener = false;
+
+    com_ptr<ICoreWebView2Controller> controller;
+    com_ptr<ICoreWebView2> view;
+    std::vector<std::function<void()>> removers;  // one per event registration
+    bool visible = true;
+
+    // A pop-up's request, once its handler has answered with this window.
+    com_ptr<ICoreWebView2NewWindowRequestedEventArgs> popup_args;
+    com_ptr<ICoreWebView2Deferral> popup_deferral;
+
+    std::weak_ptr<State> weak() { return weak_from_this(); }
+
+    void fail_with(const char* step, HRESULT result) {
+        if (phase == Phase::Closed || phase == Phase::Failed) return;
+        phase = Phase::Failed;
+        failure = result;
+        failed_step = step;
+        release_engine();
+        if (!for_opener) return;
+        answer_popup_without_window();
+        if (setup.failed && setup.post) setup.post(setup.failed);
+    }
+
+    // The request gets no window: the engine then opens nothing.
+    void answer_popup_without_window() {
+        if (!popup_args) return;
+        popup_args->put_Handled(TRUE);
+        if (popup_deferral) popup_deferral->Complete();
+        popup_args.reset();
+        popup_deferral.reset();
+    }
+
+    void release_engine() {
+        for (auto& remove : removers) remove();
+        removers.clear();
+        if (controller) controller->Close();
+        view.reset();
+        controller.reset();
+    }
+
+    template <class Handler, class Add, class Remove, class Function>
+    HRESULT listen(Add add, Remove remove, Function function) {
+        auto handler = make_callback<Handler>(std::move(function));
+        EventRegistrationToken token{};
+        const HRESULT result = (view.get()->*add)(handler.get(), &token);
+        if (FAILED(result)) return result;
+        // std::function needs a copyable target; the reference is shared.
+        auto target = std::make_shared<com_ptr<ICoreWebView2>>(view.share());
+        removers.push_back([target, remove, token] { (target->get()->*remove)(token); });
+        return S_OK;
+    }
+
+    void controller_created(HRESULT result, ICoreWebView2Controller* created) {
+        if (phase != Phase::Creating) {
+            // Closed while the engine worked: the controller is not wanted.
+            if (created) created->Close();
+            return;
+        }
+        if (FAILED(result) || !created)
+            return fail_with("creating the web view", FAILED(result) ? result : E_POINTER);
+        controller = com_ptr<ICoreWebView2Controller>::retain(created);
+        if (const HRESULT got = controller->get_CoreWebView2(view.put()); FAILED(got) || !view)
+            return fail_with("reaching the web view", FAILED(got) ? got : E_POINTER);
+        if (const HRESULT set = apply_settings(); FAILED(set))
+            return fail_with("changing the web view's settings", set);
+        RECT client{};
+        GetClientRect(setup.parent, &client);
+        controller->put_Bounds(client);
+        controller->put_IsVisible(visible ? TRUE : FALSE);
+        if (const HRESULT listened = listen_to_events(); FAILED(listened))
+            return fail_with("listening to the web view", listened);
+        // The engine takes a pop-up's view only without a filter of ours yet.
+        if (!for_opener) {
+            if (const HRESULT served = serve_local_origin(); FAILED(served))
+                return fail_with("serving the local origin", served);
+        }
+        add_scripts();
+    }
+
+    HRESULT apply_settings() {
+        com_ptr<ICoreWebView2Settings> settings;
+        HRESULT result = view->get_Settings(settings.put());
+        if (FAILED(result)) return result;
+        if (!settings) return E_POINTER;
+        if (FAILED(result = settings->put_AreDevToolsEnabled(FALSE))) return result;
+        if (FAILED(result = settings->put_IsZoomControlEnabled(FALSE))) return result;
+        return settings->put_IsStatusBarEnabled(FALSE);
+    }
+
+    void add_scripts() {
+        phase = Phase::Scripts;
+        const auto& scripts = setup.options.document_start_scripts;
+        scripts_pending = static_cast<int>(scripts.size());
+        for (const auto& script : scripts) {
+            auto done =
+                make_callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+                    [weak = weak()](HRESULT result, LPCWSTR) {
+                        if (auto self = weak.lock()) self->script_added(result);
+                        return S_OK;
+                    });
+            const HRESULT result =
+                view->AddScriptToExecuteOnDocumentCreated(wide(script).c_str(), done.get());
+            if (FAILED(result)) return fail_with("adding a document-start script", result);
+            if (phase != Phase::Scripts) return;  // failed inside the call
+        }
+        if (scripts.empty()) scripts_ready();
+    }
+
+    void script_added(HRESULT result) {
+        if (phase != Phase::Scripts) return;
+        if (FAILED(result)) return fail_with("adding a document-start script", result);
+        if (--scripts_pending == 0) scripts_ready();
+    }
+
+    void scripts_ready() {
+        phase = Phase::Ready;
+        if (!for_opener) {
+            navigate_first_page();
+            return;
+        }
+        if (popup_args) hand_over();
+    }
+
+    void navigate_first_page() {
+        const auto& options = setup.options;
+        std::string first;
+        if (options.first_page_kind == FirstPage::AppContent)
+            first = app_content_url(options.first_page);
+        else
+            first = options.first_page.empty() ? "about:blank" : options.first_page;
+        if (const HRESULT result = view->Navigate(wide(first).c_str()); FAILED(result))
+            fail_with("opening the first page", result);
+    }
+
+    // The pop-up handler answered with this window.
+    void adopt_popup(com_ptr<ICoreWebView2NewWindowRequestedEventArgs> args,
+                     com_ptr<ICoreWebView2Deferral> deferral) {
+        popup_args = std::move(args);
+        popup_deferral = std::move(deferral);
+        if (phase == Phase::Ready) {
+            hand_over();
+        } else if (phase == Phase::Failed || phase == Phase::Closed) {
+            answer_popup_without_window();
+        }
+    }
+
+    // The engine's order: settings and completed scripts before NewWindow,
+    // the resource filter after it.
+    void hand_over() {
+        const HRESULT result = popup_args->put_NewWindow(view.get());
+        if (FAILED(result)) return fail_with("handing the pop-up's web view over", result);
+        popup_args->put_Handled(TRUE);
+        if (popup_deferral) popup_deferral->Complete();
+        popup_args.reset();
+        popup_deferral.reset();
+        if (const HRESULT served = serve_local_origin(); FAILED(served))
+            return fail_with("serving the local origin", served);
+        if (setup.handed_over) setup.handed_over();
+    }
+
+    HRESULT serve_local_origin() {
+        HRESULT result = listen<ICoreWebView2WebResourceRequestedEventHandler>(
+            &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
+            [weak = weak()](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                if (auto self = weak.lock()) self->on_resource(args);
+                return S_OK;
+            });
+        if (FAILED(result)) return result;
+        return view->AddWebResourceRequestedFilter(kLocalOriginFilter,
+                                                   COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    }
+
+    HRESULT listen_to_events() {
+        HRESULT result = S_OK;
+        if (setup.options.on_navigation) {
+            result = listen<ICoreWebView2NavigationStartingEventHandler>(
+                &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+                [weak = weak()](ICoreWebView2*, ICoreWebView2NavigationStartingEventArgs* args) {
+                    if (auto self = weak.lock()) self->on_navigation(args);
+                    return S_OK;
+                });
+            if (FAILED(result)) return result;
+        }
+        // Always: a window without a pop-up handler refuses, and the engine
+        // never opens a window of its own.
+        result = listen<ICoreWebView2NewWindowRequestedEventHandler>(
+            &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+            [weak = weak()](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                if (auto self = weak.lock())
+                    self->on_new_window(args);
+                else if (args)
+                    args->put_Handled(TRUE);
+                return S_OK;
+            });
+        if (FAILED(result)) return result;
+        if (setup.options.on_document_title) {
+            result = listen<ICoreWebView2DocumentTitleChangedEventHandler>(
+                &ICoreWebView2::add_DocumentTitleChanged,
+                &ICoreWebView2::remove_DocumentTitleChanged,
+                [weak = weak()](ICoreWebView2*, IUnknown*) {
+                    if (auto self = weak.lock()) self->on_title();
+                    return S_OK;
+                });
+            if (FAILED(result)) return result;
+        }
+        result = listen<ICoreWebView2WindowCloseRequestedEventHandler>(
+            &ICoreWebView2::add_WindowCloseRequested, &ICoreWebView2::remove_WindowCloseRequested,
+            [weak = weak()](ICoreWebView2*, IUnknown*) {
+                if (auto self = weak.lock()) self->on_close_requested();
+                return S_OK;
+            });
+        if (FAILED(result)) return result;
+        return watch_downloads(view, setup.options.on_download, removers);
+    }
+
+    void on_navigation(ICoreWebView2NavigationStartingEventArgs* args) {
+        if (phase == Phase::Closed || !args) return;
+        const NavigationHandler handler = setup.options.on_navigation;  // may close the window
+        task_string uri;
+        if (FAILED(args->get_Uri(uri.put()))) return;
+        auto parsed = parse_engine_url(uri.get());
+        if (!parsed || !handler) return;  // an address that does not parse proceeds unasked
+        const auto keep = shared_from_this();
+        if (handler(*parsed) == NavigationDecision::Cancel) args->put_Cancel(TRUE);
+    }
+
+    void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+        if (!args) return;
+        // Whatever happens below, the engine opens no window of its own.
+        args->put_Handled(TRUE);
+        const NewWindowHandler handler = setup.options.on_new_window;
+        if (phase == Phase::Closed || !handler) return;
+        task_string uri;
+        if (FAILED(args->get_Uri(uri.put()))) return;
+        auto parsed = parse_engine_url(uri.get());
+        if (!parsed) return;
+        com_ptr<ICoreWebView2WindowFeatures> features;
+        if (FAILED(args->get_WindowFeatures(features.put()))) features.reset();
+        const RequestedFeatures requested = requested_features(features.get());
+
+        const auto keep = shared_from_this();
+        auto request = std::make_shared<PopupRequest>();
+        request->environment = setup.environment.share();
+        const NewWindowResponse response = handler(NewWindowRequest{
+            std::move(*parsed), requested.position, requested.size, Opener(request)});
+        request->open = false;
+
+        std::shared_ptr<State> target;
+        if (response.answer == PopupAnswer::Target && response.target) {
+            for (const auto& weak_built : request->built) {
+                auto built = weak_built.lock();
+                if (built && built->setup.window.lock() == response.target->core()) target = built;
+            }
+        }
+        // Windows built for this request but not handed over would never be shown.
+        for (const auto& weak_built : request->built) {
+            auto built = weak_built.lock();
+            if (!built || built == target || built->phase == Phase::Closed) continue;
+            if (built->setup.failed && built->setup.post) built->setup.post(built->setup.failed);
+        }
+        if (!target) return;
+        com_ptr<ICoreWebView2Deferral> deferral;
+        if (FAILED(args->GetDeferral(deferral.put()))) deferral.reset();
+        target->adopt_popup(com_ptr<ICoreWebView2NewWindowRequestedEventArgs>::retain(args),
+                            std::move(deferral));
+    }
+
+    void on_title() {
+        if (phase == Phase::Closed || !view) return;
+        const DocumentTitleHandler handler = setup.options.on_document_title;
+        auto window = setup.window.lock();
+        if (!handler || !window) return;
+        task_string title;
+        if (FAILED(view->get_DocumentTitle(title.put()))) return;
+        std::string text = title ? narrow(title.get()) : std::string();
+        // A document without a title may report its address instead.
+        task_string source;
+        if (!text.empty() && SUCCEEDED(view->get_Source(source.put())) && source) {
+            const std::string address = narrow(source.get());
+            const auto scheme_end = address.find("://");
+            if (text == address ||
+                (scheme_end != std::string::npos && text == address.substr(scheme_end + 3)))
+                text.clear();
+        }
+        const auto keep = shared_from_this();
+        handler(Window(window), text);
+    }
+
+    void on_close_requested() {
+        if (phase == Phase::Closed || !setup.post) return;
+        setup.post([window = setup.window] {
+            if (auto core = window.lock()) (void)core->close();
+        });
+    }
+
+    void on_resource(ICoreWebView2WebResourceRequestedEventArgs* args) {
+        if (phase == Phase::Closed || !args) return;
+        com_ptr<ICoreWebView2WebResourceRequest> request;
+        if (FAILED(args->get_Request(request.put())) || !request) return;
+        task_string uri;
+        if (FAILED(request->get_Uri(uri.put())) || !uri) return;
+        auto answer = answer_local_request(setup.assets, narrow(uri.get()));
+        if (!answer) return;
+        com_ptr<IStream> body;
+        if (!answer->body.empty()) {
+            body = com_ptr<IStream>::adopt(
+                SHCreateMemStream(answer->body.data(), static_cast<UINT>(answer->body.size())));
+        }
+        com_ptr<ICoreWebView2WebResourceResponse> response;
+        const HRESULT made = setup.environment->CreateWebResourceResponse(
+            body.get(), answer->status, wide(answer->reason).c_str(), wide(answer->headers).c_str(),
+            response.put());
+        if (SUCCEEDED(made) && response) args->put_Response(response.get());
+    }
+};
+
+Result<std::unique_ptr<EngineView>> EngineView::create(EngineViewSetup setup) {
+    if (!setup.environment) return fail("WebView2: no browser environment");
+    std::shared_ptr<PopupRequest> request;
+    if (setup.options.opener) {
+        request = std::static_pointer_cast<PopupRequest>(setup.options.opener->environment());
+        if (!request) return fail("the opener carries no browser environment");
+        if (!request->open) return fail("the pop-up request has been answered already");
+        if (request->environment.get() != setup.environment.get())
+            return fail("the opener's browser environment is not the application's");
+    } else if (in_engine_callback()) {
+        return fail("a window without an opener cannot be built inside an engine callback");
+    }
+
+    auto state = std::make_shared<State>();
+    state->setup = std::move(setup);
+    state->for_opener = static_cast<bool>(request);
+    if (request) request->built.push_back(state);
+
+    auto created = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+        [weak = state->weak()](HRESULT result, ICoreWebView2Controller* controller) {
+            if (auto self = weak.lock()) {
+                self->controller_created(result, controller);
+            } else if (controller) {
+                controller->Close();
+            }
+            return S_OK;
+        });
+    const HRESULT started =
+        state->setup.environment->CreateCoreWebView2Controller(state->setup.parent, created.get());
+    if (FAILED(started)) {
+        state->phase = State::Phase::Failed;
+        return fail(engine_error("creating the web view", started));
+    }
+    std::unique_ptr<EngineView> view(new EngineView(state));
+    if (state->for_opener) return view;
+
+    const bool waited = state->setup.pump([&state] {
+        return state->phase != State::Phase::Creating && state->phase != State::Phase::Scripts;
+    });
+    if (state->phase == State::Phase::Failed)
+        return fail(engine_error(state->failed_step.c_str(), state->failure));
+    if (!waited || state->phase != State::Phase::Ready) {
+        view->closing();
+        return fail("WebView2: the program ended before the web view was ready");
+    }
+    return view;
+}
+
+EngineView::~EngineView() { closing(); }
+
+void EngineView::resized(const RECT& client) {
+    if (state_->controller) state_->controller->put_Bounds(client);
+}
+
+void EngineView::moved() {
+    if (state_->controller) state_->controller->NotifyParentWindowPositionChanged();
+}
+
+void EngineView::visibility_changed(bool visible) {
+    state_->visible = visible;
+    if (state_->controller) state_->controller->put_IsVisible(visible ? TRUE : FALSE);
+}
+
+void EngineView::focus() {
+    if (state_->controller)
+        state_->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
+}
+
+void EngineView::closing() {
+    auto& state = *state_;
+    if (state.phase == State::Phase::Closed) return;
+    state.phase = State::Phase::Closed;
+    state.answer_popup_without_window();
+    state.release_engine();
+}
+
+}  // namespace plenora::host::win32

@@ -1,0 +1,513 @@
+// The engine glue against the fake engine, with every completion both posted
+// (as the engine does) and inside the call: creation order, the local origin,
+// the navigation gate, pop-ups with their deferral, downloads, titles and
+// window.close(), with no reference left and every call on the UI thread.
+#include "host/win32_webview2/engine_view.hpp"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "../fake_host.hpp"
+#include "fake_engine.hpp"
+#include "host/platform.hpp"
+#include "host/win32_webview2/callback.hpp"
+#include "host/win32_webview2/local_origin.hpp"
+
+std::span<const plenora::host::Asset> lookup_fixture();
+
+namespace {
+
+using namespace plenora;
+using namespace plenora::host;
+using namespace plenora::host::win32;
+using namespace plenora::testing::fake_webview2;
+using plenora::testing::FakeWindowCore;
+
+// A Brotli stream that does not decode.
+constexpr std::uint8_t kBroken[] = {0xff, 0xff, 0xff, 0xff};
+
+const std::vector<Asset>& assets_with_a_broken_one() {
+    static const std::vector<Asset> table = [] {
+        std::vector<Asset> rows(lookup_fixture().begin(), lookup_fixture().end());
+        rows.push_back(Asset{"/broken.html", kBroken, "text/html"});
+        return rows;
+    }();
+    return table;
+}
+
+class EngineViewTest : public ::testing::TestWithParam<Completion> {
+protected:
+    void SetUp() override {
+        engine.completion = GetParam();
+        Engine::current() = &engine;
+        environment = make<Environment>();
+        // A message-only parent: the unit tests run under Wine without a display.
+        parent = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 640, 480, HWND_MESSAGE, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(parent, nullptr);
+    }
+
+    void TearDown() override {
+        views.clear();
+        settle();  // completions still on their way
+        environment->forget();
+        environment.reset();
+        run_posted();
+        for (auto& core : cores) core.reset();
+        DestroyWindow(parent);
+        EXPECT_EQ(engine.wrong_thread_calls, 0);
+        EXPECT_EQ(live_objects().load(), 0) << "fake engine objects left";
+        EXPECT_EQ(live_callbacks().load(), 0) << "handler objects left";
+        Engine::current() = nullptr;
+    }
+
+    EngineViewSetup setup_for(WindowOptions options) {
+        auto core = std::make_shared<FakeWindowCore>(options.label);
+        cores.push_back(core);
+        EngineViewSetup setup;
+        setup.environment = com_ptr<webview2::ICoreWebView2Environment>::retain(environment.get());
+        setup.parent = parent;
+        setup.window = core;
+        setup.options = std::move(options);
+        setup.assets = AssetTable(assets_with_a_broken_one());
+        setup.pump = [](const std::function<bool()>& done) {
+            MSG message;
+            while (!done()) {
+                if (GetMessageW(&message, nullptr, 0, 0) <= 0) return false;
+                DispatchMessageW(&message);
+            }
+            return true;
+        };
+        setup.post = [this](std::function<void()> job) { posted.push_back(std::move(job)); };
+        const std::string label = setup.options.label;
+        setup.handed_over = [this, label] { handed_over.push_back(label); };
+        setup.failed = [this, label] { failed.push_back(label); };
+        return setup;
+    }
+
+    static WindowOptions main_options() {
+        WindowOptions options;
+        options.label = "main";
+        options.first_page_kind = FirstPage::AppContent;
+        options.first_page = "index.html";
+        options.document_start_scripts = {"one()", "two()"};
+        return options;
+    }
+
+    // Builds a window without an opener; the glue waits for the engine.
+    EngineView& build(WindowOptions options) {
+        auto made = EngineView::create(setup_for(std::move(options)));
+        EXPECT_TRUE(made) << (made ? "" : made.error().message);
+        views.push_back(std::move(*made));
+        return *views.back();
+    }
+
+    WebView& view_of(std::size_t index) { return *environment->controllers.at(index)->view(); }
+    Controller& controller_of(std::size_t index) { return *environment->controllers.at(index); }
+
+    // Lets posted completions arrive.
+    void settle() {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+    }
+
+    void run_posted() {
+        while (!posted.empty()) {
+            auto job = std::move(posted.front());
+            posted.pop_front();
+            job();
+        }
+    }
+
+    Engine engine;
+    com_ptr<Environment> environment;
+    HWND parent = nullptr;
+    std::vector<std::shared_ptr<FakeWindowCore>> cores;
+    std::vector<std::unique_ptr<EngineView>> views;
+    std::deque<std::function<void()>> posted;
+    std::vector<std::string> handed_over, failed;
+};
+
+INSTANTIATE_TEST_SUITE_P(Completions, EngineViewTest,
+                         ::testing::Values(Completion::Posted, Completion::Synchronous),
+                         [](const auto& param_info) {
+                             return param_info.param == Completion::Posted ? "Posted"
+                                                                           : "Synchronous";
+                         });
+
+TEST_P(EngineViewTest, MainWindowIsReadyOnlyAfterSettingsScriptsAndOriginThenNavigates) {
+    build(main_options());
+    const auto& calls = engine.calls;
+    const int navigate = engine.find("Navigate ");
+    ASSERT_GE(navigate, 0) << "the build returned before the first navigation";
+    EXPECT_EQ(calls[static_cast<std::size_t>(navigate)],
+              "Navigate http://plenora.localhost/index.html");
+    for (const char* before :
+         {"put_AreDevToolsEnabled 0", "put_IsZoomControlEnabled 0", "put_IsStatusBarEnabled 0",
+          "AddWebResourceRequestedFilter "
+          "http://plenora.localhost/*",
+          "add_NewWindowRequested", "add_WindowCloseRequested", "add_DownloadStarting"}) {
+        const int at = engine.find(before);
+        EXPECT_GE(at, 0) << before;
+        EXPECT_LT(at, navigate) << before;
+    }
+    // Both scripts are added and completed before the navigation.
+    const int first_done = engine.find("AddScript completed");
+    const int second_done = engine.find("AddScript completed", first_done + 1);
+    EXPECT_GE(first_done, 0);
+    EXPECT_GE(second_done, 0);
+    EXPECT_LT(second_done, navigate);
+    EXPECT_EQ(view_of(0).scripts, (std::vector<std::wstring>{L"one()", L"two()"}));
+    EXPECT_FALSE(view_of(0).listens("DocumentTitleChanged")) << "no title follower was asked for";
+    RECT client{};
+    GetClientRect(parent, &client);
+    EXPECT_TRUE(EqualRect(&controller_of(0).bounds, &client));
+
+    views.front()->closing();
+    EXPECT_EQ(controller_of(0).closes, 1);
+    views.front()->closing();
+    EXPECT_EQ(controller_of(0).closes, 1) << "the controller is closed once";
+}
+
+TEST_P(EngineViewTest, WindowFollowsTheNativeWindow) {
+    EngineView& view = build(main_options());
+    view.resized(RECT{0, 0, 300, 200});
+    EXPECT_EQ(controller_of(0).bounds.right, 300);
+    EXPECT_EQ(controller_of(0).bounds.bottom, 200);
+    view.visibility_changed(false);
+    EXPECT_FALSE(controller_of(0).visible);
+    view.visibility_changed(true);
+    EXPECT_TRUE(controller_of(0).visible);
+    view.moved();
+    EXPECT_EQ(controller_of(0).position_notes, 1);
+    view.focus();
+    EXPECT_EQ(controller_of(0).focus_moves, 1);
+}
+
+TEST_P(EngineViewTest, AFailingEngineFailsTheBuildOnceWithItsCode) {
+    struct Row {
+        const char* name;
+        HRESULT controller, script;
+    };
+    for (const Row& row : {Row{"controller", E_FAIL, S_OK}, Row{"script", S_OK, E_ACCESSDENIED}}) {
+        SCOPED_TRACE(row.name);
+        engine.calls.clear();
+        engine.controller_result = row.controller;
+        engine.script_result = row.script;
+        auto made = EngineView::create(setup_for(main_options()));
+        ASSERT_FALSE(made);
+        const HRESULT code = FAILED(row.controller) ? row.controller : row.script;
+        char text[16];
+        std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+        EXPECT_NE(made.error().message.find(text), std::string::npos) << made.error().message;
+        EXPECT_EQ(engine.find("CreateCoreWebView2Controller", 1), -1) << "nothing is retried";
+        EXPECT_EQ(engine.find("Navigate "), -1);
+    }
+}
+
+TEST_P(EngineViewTest, LocalOriginAnswersEveryRequestOnItAndNoOther) {
+    build(main_options());
+    WebView& view = view_of(0);
+    struct Row {
+        const wchar_t* uri;
+        int status;
+        const char* body;
+    };
+    for (const Row& row : {
+             Row{L"http://plenora.localhost/", 200, "<p>launch</p>\n"},
+             Row{L"http://plenora.localhost/index", 200, "<p>launch</p>\n"},
+             Row{L"http://plenora.localhost/index.html?x=1#y", 200, "<p>launch</p>\n"},
+             Row{L"http://plenora.localhost/docs", 200, nullptr},
+             Row{L"http://plenora.localhost/missing/page", 200, "<p>launch</p>\n"},
+             Row{L"http://plenora.localhost/broken.html", 404, ""},
+         }) {
+        SCOPED_TRACE(narrow_text(row.uri));
+        auto response = view.resource_requested(row.uri);
+        ASSERT_TRUE(response) << "a request on our origin is never left unanswered";
+        EXPECT_EQ(response->status, row.status);
+        if (row.body) {
+            EXPECT_EQ(response->body, row.body);
+        }
+        if (row.status == 200) {
+            EXPECT_EQ(response->headers, "Content-Type: text/html");
+        } else {
+            EXPECT_EQ(response->headers, "");
+        }
+    }
+    EXPECT_EQ(answer_local_request(AssetTable(lookup_fixture()), "http://plenora.localhost.evil/"),
+              std::nullopt);
+    EXPECT_EQ(answer_local_request(AssetTable(lookup_fixture()), "https://plenora.localhost/"),
+              std::nullopt);
+    EXPECT_EQ(answer_local_request(AssetTable(lookup_fixture()), "http://plenora.localhost:81/"),
+              std::nullopt);
+    EXPECT_EQ(app_content_url("/index.html"), "http://plenora.localhost/index.html");
+}
+
+TEST_P(EngineViewTest, NavigationGateAsksForEveryTopLevelAddressThatParses) {
+    std::vector<std::string> asked;
+    WindowOptions options = main_options();
+    options.on_navigation = [&asked](const url::Url& url) {
+        asked.emplace_back(url.href());
+        return url.scheme() == "mailto" ? NavigationDecision::Cancel : NavigationDecision::Proceed;
+    };
+    build(std::move(options));
+    WebView& view = view_of(0);
+    EXPECT_FALSE(view.navigation_starting(L"https://example.com/"));
+    EXPECT_TRUE(view.navigation_starting(L"mailto:someone@example.com"));
+    EXPECT_TRUE(view.navigation_starting(L"mailto:someone@example.com", /*redirected=*/true));
+    EXPECT_FALSE(view.navigation_starting(L"http://[::1"));  // does not parse: proceeds unasked
+    EXPECT_EQ(asked, (std::vector<std::string>{"https://example.com/", "mailto:someone@example.com",
+                                               "mailto:someone@example.com"}));
+}
+
+TEST_P(EngineViewTest, TitleFollowerGetsTheTitleAndNothingForAnAddressAsTitle) {
+    std::vector<std::string> titles;
+    WindowOptions options = main_options();
+    options.on_document_title = [&titles](const Window& window, std::string_view title) {
+        EXPECT_EQ(window.label(), "main");
+        titles.emplace_back(title);
+    };
+    build(std::move(options));
+    WebView& view = view_of(0);
+    view.source = L"https://example.com/page";
+    view.document_title_changed(L"Héllo");
+    view.document_title_changed(L"https://example.com/page");
+    view.document_title_changed(L"example.com/page");
+    view.document_title_changed(L"");
+    EXPECT_EQ(titles, (std::vector<std::string>{"H\xC3\xA9llo", "", "", ""}));
+}
+
+TEST_P(EngineViewTest, WindowCloseFromThePageClosesTheWindowAfterTheEvent) {
+    build(main_options());
+    view_of(0).window_close_requested();
+    EXPECT_EQ(cores[0]->close_calls, 0) << "never inside the engine's callback";
+    run_posted();
+    EXPECT_EQ(cores[0]->close_calls, 1);
+}
+
+// ---- Pop-ups ----
+
+TEST_P(EngineViewTest, PopupRefusedOrWithoutHandlerIsHandledAndOpensNothing) {
+    WindowOptions refusing = main_options();
+    refusing.label = "refusing";
+    refusing.on_new_window = [](const NewWindowRequest&) { return NewWindowResponse::refuse(); };
+    build(std::move(refusing));
+    build(main_options());  // no pop-up handler
+    for (std::size_t index : {0u, 1u}) {
+        auto result = view_of(index).new_window_requested(L"https://example.com/");
+        EXPECT_TRUE(result.handled);
+        EXPECT_FALSE(result.new_window);
+        EXPECT_EQ(result.deferral_completions, -1) << "no deferral";
+    }
+    // A page in a pop-up asks through the same event: refused the same way.
+    auto unparsable = view_of(0).new_window_requested(L"http://[::1");
+    EXPECT_TRUE(unparsable.handled);
+}
+
+TEST_P(EngineViewTest, PopupTargetGetsItsWebViewHandedOverInsideTheDeferral) {
+    std::vector<NewWindowRequest> requests;
+    std::vector<std::string> order;
+    WindowOptions options = main_options();
+    options.on_new_window = [&](const NewWindowRequest& request) {
+        requests.push_back(request);
+        WindowOptions popup;
+        popup.label = "window-1";
+        popup.first_page = "about:blank";
+        popup.opener = request.opener;
+        auto made = EngineView::create(setup_for(std::move(popup)));
+        EXPECT_TRUE(made) << (made ? "" : made.error().message);
+        if (!made) return NewWindowResponse::refuse();
+        views.push_back(std::move(*made));
+        return NewWindowResponse::target_window(Window(cores.back()));
+    };
+    build(std::move(options));
+    engine.calls.clear();
+
+    Features features;
+    features.has_position = features.has_size = true;
+    features.left = 0x80000000u;  // beyond the signed range: no position
+    features.top = 10;
+    features.width = 1100;
+    features.height = 800;
+    auto result = view_of(0).new_window_requested(L"https://plenora.example/agent", features);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].url.href(), "https://plenora.example/agent");
+    EXPECT_EQ(requests[0].position, std::nullopt);
+    EXPECT_EQ(requests[0].size, (LogicalSize{1100, 800}));
+    EXPECT_TRUE(result.handled);
+    settle();
+
+    auto& args = *result.args;
+    ASSERT_TRUE(args.deferral) << "the target is handed over inside a deferral";
+    EXPECT_EQ(args.deferral->completed, 1);
+    EXPECT_EQ(args.new_window_puts, 1);
+    ASSERT_EQ(environment->controllers.size(), 2u);
+    EXPECT_EQ(static_cast<void*>(args.new_window.get()), static_cast<void*>(&view_of(1)))
+        << "the web view comes from the same environment";
+    EXPECT_EQ(handed_over, (std::vector<std::string>{"window-1"}));
+    // Settings before the hand-over, the local origin's filter after it, no navigation.
+    const int handed = engine.find("put_NewWindow");
+    EXPECT_LT(engine.find("put_AreDevToolsEnabled 0"), handed);
+    EXPECT_GT(engine.find("AddWebResourceRequestedFilter"), handed);
+    EXPECT_LT(handed, engine.find("Deferral.Complete"));
+    EXPECT_EQ(engine.find("Navigate "), -1) << "the engine loads the request itself";
+    EXPECT_TRUE(view_of(1).resource_requested(L"http://plenora.localhost/"));
+    EXPECT_TRUE(failed.empty());
+
+    // The pop-up's own page asks for a window: refused, since it has no handler.
+    auto nested = view_of(1).new_window_requested(L"https://plenora.example/other");
+    EXPECT_TRUE(nested.handled);
+    EXPECT_FALSE(nested.new_window);
+}
+
+TEST_P(EngineViewTest, PopupWhoseBuildFailsCompletesTheDeferralOnceWithNoWindow) {
+    WindowOptions options = main_options();
+    options.on_new_window = [&](const NewWindowRequest& request) {
+        WindowOptions popup;
+        popup.label = "window-1";
+        popup.opener = request.opener;
+        auto made = EngineView::create(setup_for(std::move(popup)));
+        if (!made) return NewWindowResponse::refuse();
+        views.push_back(std::move(*made));
+        return NewWindowResponse::target_window(Window(cores.back()));
+    };
+    build(std::move(options));
+    engine.controller_result = E_FAIL;
+    auto result = view_of(0).new_window_requested(L"https://plenora.example/agent");
+    settle();
+    EXPECT_TRUE(result.handled);
+    ASSERT_TRUE(result.args->deferral);
+    EXPECT_EQ(result.args->deferral->completed, 1);
+    EXPECT_EQ(result.args->new_window_puts, 0);
+    EXPECT_TRUE(handed_over.empty());
+    run_posted();
+    EXPECT_EQ(failed, (std::vector<std::string>{"window-1"})) << "the window goes";
+}
+
+TEST_P(EngineViewTest, PopupWindowsBuiltButNotReturnedGoAndAClosedTargetAnswersOnce) {
+    WindowOptions options = main_options();
+    bool close_target_first = false;
+    std::optional<Opener> kept;
+    options.on_new_window = [&](const NewWindowRequest& request) {
+        kept = request.opener;
+        for (const char* label : {"spare", "window-1"}) {
+            WindowOptions popup;
+            popup.label = label;
+            popup.opener = request.opener;
+            auto made = EngineView::create(setup_for(std::move(popup)));
+            EXPECT_TRUE(made);
+            views.push_back(std::move(*made));
+        }
+        if (close_target_first) views.back()->closing();
+        return NewWindowResponse::target_window(Window(cores.back()));
+    };
+    build(std::move(options));
+
+    auto result = view_of(0).new_window_requested(L"https://plenora.example/a");
+    settle();
+    run_posted();
+    EXPECT_EQ(failed, (std::vector<std::string>{"spare"}));
+    EXPECT_EQ(handed_over, (std::vector<std::string>{"window-1"}));
+
+    failed.clear();
+    handed_over.clear();
+    close_target_first = true;
+    auto closed = view_of(0).new_window_requested(L"https://plenora.example/b");
+    settle();
+    run_posted();
+    EXPECT_TRUE(handed_over.empty());
+    ASSERT_TRUE(closed.args->deferral);
+    EXPECT_EQ(closed.args->deferral->completed, 1);
+    EXPECT_EQ(closed.args->new_window_puts, 0);
+    // An opener used after its request was answered builds nothing.
+    WindowOptions late;
+    late.label = "late";
+    late.opener = kept;
+    EXPECT_FALSE(EngineView::create(setup_for(std::move(late))));
+}
+
+TEST_P(EngineViewTest, WindowWithoutOpenerCannotBeBuiltInsideAnEngineCallback) {
+    std::optional<Error> error;
+    WindowOptions options = main_options();
+    options.on_new_window = [&](const NewWindowRequest&) {
+        auto made = EngineView::create(setup_for(main_options()));
+        if (!made) error = made.error();
+        return NewWindowResponse::refuse();
+    };
+    build(std::move(options));
+    view_of(0).new_window_requested(L"https://plenora.example/");
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->message.find("engine callback"), std::string::npos);
+}
+
+// ---- Downloads ----
+
+TEST_P(EngineViewTest, DownloadsGoWhereTheHandlerSaysAndEndOnce) {
+    std::vector<DownloadEvent> events;
+    WindowOptions options = main_options();
+    options.on_download = [&events](DownloadEvent& event) {
+        if (auto* started = std::get_if<DownloadStarted>(&event)) {
+            events.push_back(event);
+            if (started->destination.filename() == "refused.bin") return DownloadDecision::Cancel;
+            started->destination = started->destination.parent_path() / "chosen.bin";
+            return DownloadDecision::Allow;
+        }
+        events.push_back(event);
+        return DownloadDecision::Allow;
+    };
+    build(std::move(options));
+    WebView& view = view_of(0);
+
+    com_ptr<DownloadOperation> operation;
+    auto args =
+        view.download_starting(L"https://example.com/f.bin", L"C:\\Downloads\\f.bin", &operation);
+    ASSERT_EQ(events.size(), 1u);
+    const auto& started = std::get<DownloadStarted>(events[0]);
+    ASSERT_TRUE(started.url);
+    EXPECT_EQ(started.url->href(), "https://example.com/f.bin");
+    EXPECT_EQ(started.destination, std::filesystem::path(L"C:\\Downloads\\f.bin"));
+    EXPECT_EQ(args->result_path, L"C:\\Downloads\\chosen.bin");
+    EXPECT_TRUE(args->handled) << "no engine download UI";
+    EXPECT_FALSE(args->cancel);
+
+    operation->change_state(COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS);
+    EXPECT_EQ(events.size(), 1u);
+    operation->change_state(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
+    operation->change_state(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
+    ASSERT_EQ(events.size(), 2u) << "one end per download";
+    const auto& finished = std::get<DownloadFinished>(events[1]);
+    EXPECT_TRUE(finished.success);
+    EXPECT_EQ(finished.path, std::filesystem::path(L"C:\\Downloads\\chosen.bin"));
+    EXPECT_TRUE(operation->handlers.empty());
+
+    com_ptr<DownloadOperation> interrupted;
+    view.download_starting(L"not a url", L"C:\\Downloads\\g.bin", &interrupted);
+    EXPECT_FALSE(std::get<DownloadStarted>(events[2]).url);
+    interrupted->change_state(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_FALSE(std::get<DownloadFinished>(events[3]).success);
+
+    auto refused = view.download_starting(L"https://example.com/r", L"C:\\Downloads\\refused.bin");
+    EXPECT_TRUE(refused->cancel);
+    EXPECT_EQ(events.size(), 5u);
+}
+
+TEST_P(EngineViewTest, DownloadsOfAWindowWithoutHandlerTakeTheEngineCourse) {
+    build(main_options());
+    auto args = view_of(0).download_starting(L"https://example.com/f.bin", L"C:\\D\\f.bin");
+    EXPECT_FALSE(args->handled);
+    EXPECT_FALSE(args->cancel);
+    EXPECT_EQ(args->result_path, L"C:\\D\\f.bin");
+}
+
+TEST_P(EngineViewTest, RuntimeWithoutDownloadEventsStillBuildsTheWindow) {
+    engine.has_downloads = false;
+    build(main_options());
+    EXPECT_GE(engine.find("Navigate "), 0);
+}
+
+}  // namespace
