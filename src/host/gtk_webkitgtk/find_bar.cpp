@@ -21,27 +21,22 @@ GtkWidget* arrow_button(const char* icon, const char* tooltip) {
 
 }  // namespace
 
-void MatchPosition::found(unsigned matches) {
+void MatchPosition::counted(unsigned matches) {
     total = matches;
-    current = matches > 0 ? 1 : 0;
+    if (total == 0) current = 0;
+    if (current > total) current = total;
 }
 
-void MatchPosition::step_forward(unsigned matches) {
-    total = matches;
-    current = matches == 0 ? 0 : current % matches + 1;
-}
+void MatchPosition::first() { current = 1; }
 
-void MatchPosition::step_back(unsigned matches) {
-    total = matches;
-    if (matches == 0)
-        current = 0;
-    else
-        current = current <= 1 || current > matches ? matches : current - 1;
-}
+void MatchPosition::forward() { current = total == 0 ? current + 1 : current % total + 1; }
+
+void MatchPosition::back() { current = current <= 1 ? total : current - 1; }
 
 std::string MatchPosition::label() const {
-    return std::to_string(current) + " of " + std::to_string(total) +
-           (total >= kMaxMatches ? "+" : "");
+    if (total > kMaxMatches)
+        return std::to_string(current) + " of " + std::to_string(kMaxMatches) + "+";
+    return std::to_string(current) + " of " + std::to_string(total);
 }
 
 FindBar::FindBar(GtkWindow* window, WebKitWebView* view)
@@ -86,6 +81,7 @@ FindBar::FindBar(GtkWindow* window, WebKitWebView* view)
     g_signal_connect(bar_.get(), "notify::search-mode-enabled", G_CALLBACK(on_mode), this);
     g_signal_connect(controller_, "found-text", G_CALLBACK(on_found), this);
     g_signal_connect(controller_, "failed-to-find-text", G_CALLBACK(on_failed), this);
+    g_signal_connect(controller_, "counted-matches", G_CALLBACK(on_counted), this);
 }
 
 FindBar::~FindBar() {
@@ -100,7 +96,7 @@ bool FindBar::is_open() const {
 
 void FindBar::open() {
     gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_.get()), TRUE);
-    gtk_widget_grab_focus(entry_.get());  // selects the field's text too
+    gtk_widget_grab_focus(entry_.get());      // selects the field's text too
     if (field_text() != searched_) search();  // the last search, shown again
 }
 
@@ -122,6 +118,12 @@ void FindBar::previous() {
     webkit_find_controller_search_previous(controller_);
 }
 
+void FindBar::set_text(const std::string& text) {
+    gtk_entry_set_text(GTK_ENTRY(entry_.get()), text.c_str());
+}
+
+std::string FindBar::status() const { return gtk_label_get_text(GTK_LABEL(count_.get())); }
+
 void FindBar::search() {
     searched_ = field_text();
     if (searched_.empty()) {
@@ -135,6 +137,8 @@ void FindBar::search() {
     }
     pending_ = Step::Search;
     webkit_find_controller_search(controller_, searched_.c_str(), kOptions, kMaxMatches);
+    // The search's own count is not the page's; the controller counts apart.
+    webkit_find_controller_count_matches(controller_, searched_.c_str(), kOptions, kMaxMatches);
 }
 
 void FindBar::show_position() {
@@ -183,20 +187,20 @@ void FindBar::on_mode(GObject*, GParamSpec*, gpointer self) {
     gtk_widget_grab_focus(GTK_WIDGET(bar.view_));
 }
 
-void FindBar::on_found(WebKitFindController*, guint matches, gpointer self) {
+void FindBar::on_found(WebKitFindController*, guint, gpointer self) {
     auto& bar = *static_cast<FindBar*>(self);
     switch (bar.pending_) {
-    case Step::None:
-        return;
-    case Step::Search:
-        bar.position_.found(matches);
-        break;
-    case Step::Forward:
-        bar.position_.step_forward(matches);
-        break;
-    case Step::Back:
-        bar.position_.step_back(matches);
-        break;
+        case Step::None:
+            return;
+        case Step::Search:
+            bar.position_.first();
+            break;
+        case Step::Forward:
+            bar.position_.forward();
+            break;
+        case Step::Back:
+            bar.position_.back();
+            break;
     }
     bar.pending_ = Step::None;
     bar.show_position();
@@ -207,6 +211,13 @@ void FindBar::on_failed(WebKitFindController*, gpointer self) {
     if (bar.pending_ == Step::None) return;
     bar.pending_ = Step::None;
     bar.position_ = {};
+    bar.show_position();
+}
+
+void FindBar::on_counted(WebKitFindController*, guint matches, gpointer self) {
+    auto& bar = *static_cast<FindBar*>(self);
+    if (bar.searched_.empty()) return;
+    bar.position_.counted(matches);
     bar.show_position();
 }
 

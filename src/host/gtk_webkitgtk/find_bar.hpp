@@ -11,15 +11,17 @@
 
 namespace plenora::host::gtk {
 
-// Which match of how many is selected, counted as the user steps through them.
+// Which match of how many is selected: the engine selects the matches in
+// page order and counts them apart; which one it selected is followed here.
 struct MatchPosition {
     unsigned current = 0;
-    unsigned total = 0;
+    unsigned total = 0;  // above the counting limit: "more than the limit"
 
-    void found(unsigned matches);  // a new search selects the first
-    void step_forward(unsigned matches);
-    void step_back(unsigned matches);
-    std::string label() const;  // "2 of 5"; empty before any search
+    void counted(unsigned matches);
+    void first();  // a new search selects the first match
+    void forward();
+    void back();
+    std::string label() const;  // "2 of 5"
 };
 
 class FindBar {
@@ -35,9 +37,13 @@ public:
     void open();
     // Hides the bar, clears the highlights and gives the page the focus.
     void close();
-    // Step through the matches, opening the bar first when it is closed.
+    // Step through the matches; a closed bar opens instead, searching again.
     void next();
     void previous();
+
+    // The field's text, as if typed, and the match count shown beside it.
+    void set_text(const std::string& text);
+    std::string status() const;
 
 private:
     enum class Step { None, Search, Forward, Back };
@@ -54,6 +60,7 @@ private:
     static void on_mode(GObject*, GParamSpec*, gpointer self);
     static void on_found(WebKitFindController*, guint matches, gpointer self);
     static void on_failed(WebKitFindController*, gpointer self);
+    static void on_counted(WebKitFindController*, guint matches, gpointer self);
 
     WebKitWebView* view_;
     WebKitFindController* controller_;  // owned by the view

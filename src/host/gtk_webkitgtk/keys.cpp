@@ -19,29 +19,29 @@ std::optional<BrowserKey> browser_key(guint keyval, guint state, HistoryKeys his
     const guint key = gdk_keyval_to_lower(keyval);
     const bool backend_history = history == HistoryKeys::TakenByBackend;
     switch (modifiers) {
-    case 0:
-        if (key == GDK_KEY_F3) return BrowserKey::FindNext;
-        if (key == GDK_KEY_F5) return BrowserKey::Reload;
-        if (key == GDK_KEY_Escape) return BrowserKey::CloseFind;
-        break;
-    case GDK_SHIFT_MASK:
-        if (key == GDK_KEY_F3) return BrowserKey::FindPrevious;
-        break;
-    case GDK_CONTROL_MASK:
-        if (key == GDK_KEY_f) return BrowserKey::Find;
-        if (key == GDK_KEY_g) return BrowserKey::FindNext;
-        if (key == GDK_KEY_p) return BrowserKey::Print;
-        if (key == GDK_KEY_r && backend_history) return BrowserKey::Reload;
-        break;
-    case GDK_CONTROL_MASK | GDK_SHIFT_MASK:
-        if (key == GDK_KEY_g) return BrowserKey::FindPrevious;
-        break;
-    case GDK_MOD1_MASK:
-        if (key == GDK_KEY_Left && backend_history) return BrowserKey::Back;
-        if (key == GDK_KEY_Right && backend_history) return BrowserKey::Forward;
-        break;
-    default:
-        break;
+        case 0:
+            if (key == GDK_KEY_F3) return BrowserKey::FindNext;
+            if (key == GDK_KEY_F5) return BrowserKey::Reload;
+            if (key == GDK_KEY_Escape) return BrowserKey::CloseFind;
+            break;
+        case GDK_SHIFT_MASK:
+            if (key == GDK_KEY_F3) return BrowserKey::FindPrevious;
+            break;
+        case GDK_CONTROL_MASK:
+            if (key == GDK_KEY_f) return BrowserKey::Find;
+            if (key == GDK_KEY_g) return BrowserKey::FindNext;
+            if (key == GDK_KEY_p) return BrowserKey::Print;
+            if (key == GDK_KEY_r && backend_history) return BrowserKey::Reload;
+            break;
+        case GDK_CONTROL_MASK | GDK_SHIFT_MASK:
+            if (key == GDK_KEY_g) return BrowserKey::FindPrevious;
+            break;
+        case GDK_MOD1_MASK:
+            if (key == GDK_KEY_Left && backend_history) return BrowserKey::Back;
+            if (key == GDK_KEY_Right && backend_history) return BrowserKey::Forward;
+            break;
+        default:
+            break;
     }
     return std::nullopt;
 }
@@ -82,31 +82,31 @@ gboolean BrowserKeys::on_message(WebKitWebView*, WebKitUserMessage* message, gpo
 
 bool BrowserKeys::run(BrowserKey key) {
     switch (key) {
-    case BrowserKey::Find:
-        find_bar_.open();
-        return true;
-    case BrowserKey::FindNext:
-        find_bar_.next();
-        return true;
-    case BrowserKey::FindPrevious:
-        find_bar_.previous();
-        return true;
-    case BrowserKey::CloseFind:
-        if (!find_bar_.is_open()) return false;
-        find_bar_.close();
-        return true;
-    case BrowserKey::Print:
-        print_page(window_, view_);
-        return true;
-    case BrowserKey::Reload:
-        webkit_web_view_reload(view_);
-        return true;
-    case BrowserKey::Back:
-        webkit_web_view_go_back(view_);
-        return true;
-    case BrowserKey::Forward:
-        webkit_web_view_go_forward(view_);
-        return true;
+        case BrowserKey::Find:
+            find_bar_.open();
+            return true;
+        case BrowserKey::FindNext:
+            find_bar_.next();
+            return true;
+        case BrowserKey::FindPrevious:
+            find_bar_.previous();
+            return true;
+        case BrowserKey::CloseFind:
+            if (!find_bar_.is_open()) return false;
+            find_bar_.close();
+            return true;
+        case BrowserKey::Print:
+            print_page(window_, view_);
+            return true;
+        case BrowserKey::Reload:
+            webkit_web_view_reload(view_);
+            return true;
+        case BrowserKey::Back:
+            webkit_web_view_go_back(view_);
+            return true;
+        case BrowserKey::Forward:
+            webkit_web_view_go_forward(view_);
+            return true;
     }
     return false;
 }

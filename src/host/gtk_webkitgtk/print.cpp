@@ -13,8 +13,8 @@ constexpr char kOperationKey[] = "plenora-print-operation";
 void on_finished(WebKitPrintOperation*, gpointer operation) { g_object_unref(operation); }
 
 void on_response(GtkDialog* dialog, gint response, gpointer) {
-    auto* operation = static_cast<WebKitPrintOperation*>(
-        g_object_get_data(G_OBJECT(dialog), kOperationKey));
+    auto* operation =
+        static_cast<WebKitPrintOperation*>(g_object_get_data(G_OBJECT(dialog), kOperationKey));
     if (response == GTK_RESPONSE_OK && operation) {
         auto* chooser = GTK_PRINT_UNIX_DIALOG(dialog);
         auto settings =

@@ -68,25 +68,28 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"CtrlShiftIIsNoKey", GDK_KEY_I, kCtrl | kShift, std::nullopt, std::nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
 
-TEST(MatchPosition, CountsFromTheFirstMatchAndWrapsBothWays) {
+TEST(MatchPosition, FollowsTheSelectedMatchAndWrapsBothWays) {
     MatchPosition position;
-    EXPECT_EQ(position.label(), "0 of 0");
-    position.found(3);
+    position.first();
+    position.counted(3);  // the count may come after the first match
     EXPECT_EQ(position.label(), "1 of 3");
-    position.step_back(3);
+    position.back();
     EXPECT_EQ(position.label(), "3 of 3");
-    position.step_forward(3);
+    position.forward();
     EXPECT_EQ(position.label(), "1 of 3");
-    position.step_forward(3);
-    position.step_forward(3);
+    position.forward();
+    position.forward();
     EXPECT_EQ(position.label(), "3 of 3");
     // The page changed under the search: fewer matches than the one selected.
-    position.step_back(2);
+    position.counted(2);
     EXPECT_EQ(position.label(), "2 of 2");
-    position.step_forward(0);
+    position.counted(0);
     EXPECT_EQ(position.label(), "0 of 0");
-    position.found(1000);
-    EXPECT_EQ(position.label(), "1 of 1000+");
+
+    MatchPosition many;
+    many.counted(G_MAXUINT);  // more than the engine was asked to count
+    many.first();
+    EXPECT_EQ(many.label(), "1 of 1000+");
 }
 
 }  // namespace

@@ -50,12 +50,10 @@ gboolean after_dispatch(gpointer data) {
 void on_keydown(JSCValue* event, gpointer page_id) {
     const char* direction = history_direction(event);
     if (!direction) return;
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        after_dispatch,
-        new PendingKey{gobject_ptr<JSCValue>::retain(event), *static_cast<std::uint64_t*>(page_id),
-                       direction},
-        [](gpointer data) { delete static_cast<PendingKey*>(data); });
+    g_idle_add_full(G_PRIORITY_DEFAULT, after_dispatch,
+                    new PendingKey{gobject_ptr<JSCValue>::retain(event),
+                                   *static_cast<std::uint64_t*>(page_id), direction},
+                    [](gpointer data) { delete static_cast<PendingKey*>(data); });
 }
 
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
@@ -64,14 +62,15 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
         gobject_ptr<JSCContext>::adopt(webkit_frame_get_js_context_for_script_world(frame, world));
     if (!context) return;
     const auto listener = gobject_ptr<JSCValue>::adopt(jsc_value_new_function(
-        context.get(), nullptr, G_CALLBACK(on_keydown), new std::uint64_t(webkit_web_page_get_id(page)),
+        context.get(), nullptr, G_CALLBACK(on_keydown),
+        new std::uint64_t(webkit_web_page_get_id(page)),
         [](gpointer id) { delete static_cast<std::uint64_t*>(id); }, G_TYPE_NONE, 1,
         JSC_TYPE_VALUE));
     const auto window = gobject_ptr<JSCValue>::adopt(jsc_context_get_global_object(context.get()));
     // In the capture phase on the window: before any listener of the page.
     gobject_ptr<JSCValue>::adopt(jsc_value_object_invoke_method(
-        window.get(), "addEventListener", G_TYPE_STRING, "keydown", JSC_TYPE_VALUE,
-        listener.get(), G_TYPE_BOOLEAN, TRUE, G_TYPE_NONE));
+        window.get(), "addEventListener", G_TYPE_STRING, "keydown", JSC_TYPE_VALUE, listener.get(),
+        G_TYPE_BOOLEAN, TRUE, G_TYPE_NONE));
     jsc_context_clear_exception(context.get());
 }
 
@@ -81,8 +80,7 @@ void watch_unhandled_keys(WebKitWebExtension* extension) {
     the_extension = extension;
     // The world lives as long as the process.
     WebKitScriptWorld* world = webkit_script_world_new();
-    g_signal_connect(world, "window-object-cleared", G_CALLBACK(on_window_object_cleared),
-                     nullptr);
+    g_signal_connect(world, "window-object-cleared", G_CALLBACK(on_window_object_cleared), nullptr);
 }
 
 }  // namespace plenora::host::gtk
