@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "host/downloads.hpp"
 #include "host/win32_webview2/callback.hpp"
 #include "host/win32_webview2/navigation.hpp"
 #include "host/win32_webview2/wide.hpp"
@@ -17,10 +18,13 @@ namespace {
 // One download from its start to its end, owned by the state-change handler
 // that the engine's download operation holds.
 struct Tracked {
-    DownloadHandler handler;
+    DownloadHandler handler;  // none for windows without one: the shared placement decides
+    DownloadId id = next_download_id();
     std::optional<url::Url> url;
     EventRegistrationToken token{};
     bool finished = false;
+
+    ~Tracked() { process_reservations().release(id); }
 };
 
 std::optional<std::filesystem::path> result_path(ICoreWebView2DownloadOperation* operation) {
@@ -37,39 +41,52 @@ void state_changed(const std::shared_ptr<Tracked>& tracked,
     if (FAILED(operation->get_State(&state)) || state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS)
         return;
     tracked->finished = true;
-    DownloadEvent event = DownloadFinished{tracked->url, result_path(operation),
-                                           state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED};
+    process_reservations().release(tracked->id);
     operation->remove_StateChanged(tracked->token);
+    if (!tracked->handler) return;
+    DownloadEvent event = DownloadFinished{tracked->id, tracked->url, result_path(operation),
+                                           state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED};
     (void)tracked->handler(event);
 }
 
 void download_starting(const DownloadHandler& handler,
                        ICoreWebView2DownloadStartingEventArgs* args) {
-    if (!args || !handler) return;  // the engine's own course
+    if (!args) return;
     com_ptr<ICoreWebView2DownloadOperation> operation;
     if (FAILED(args->get_DownloadOperation(operation.put())) || !operation) return;
     auto tracked = std::make_shared<Tracked>();
     tracked->handler = handler;
     task_string uri;
     if (SUCCEEDED(operation->get_Uri(uri.put()))) tracked->url = parse_engine_url(uri.get());
-    task_string proposal;
-    if (FAILED(args->get_ResultFilePath(proposal.put()))) proposal = task_string();
+    task_string proposed;
+    if (FAILED(args->get_ResultFilePath(proposed.put()))) proposed = task_string();
+    const std::filesystem::path proposal = proposed ? proposed.get() : L"";
 
-    DownloadEvent event =
-        DownloadStarted{tracked->url, proposal ? std::filesystem::path(proposal.get()) : ""};
-    if (handler(event) == DownloadDecision::Cancel) {
-        args->put_Cancel(TRUE);
-        return;
+    std::filesystem::path chosen;
+    if (handler) {
+        DownloadEvent event = DownloadStarted{tracked->id, tracked->url, proposal};
+        if (handler(event) == DownloadDecision::Cancel) {
+            args->put_Cancel(TRUE);
+            return;
+        }
+        chosen = std::get<DownloadStarted>(event).destination;
+    } else {
+        // The engine's own course would not number a taken name.
+        chosen = place_download(tracked->id, proposal, tracked->url, native_placement(),
+                                process_reservations())
+                     .value_or(proposal);
     }
-    const auto& chosen = std::get<DownloadStarted>(event).destination;
-    if (FAILED(args->put_ResultFilePath(chosen.c_str()))) {
+    // The engine cannot be told not to replace a file: never give it a path
+    // that holds anything.
+    if (chosen.empty() || file_system_presence(chosen) == Presence::Taken ||
+        FAILED(args->put_ResultFilePath(chosen.c_str()))) {
         args->put_Cancel(TRUE);
         return;
     }
     args->put_Handled(TRUE);  // no download UI of the engine's
 
-    // The callback (the tracked record's owner) keeps the record; the
-    // operation keeps the callback until the download ends.
+    // The callback (the tracked record's owner) keeps the record, and with it
+    // the reservation; the operation keeps the callback until the download ends.
     auto changed = make_callback<ICoreWebView2StateChangedEventHandler>(
         [tracked](ICoreWebView2DownloadOperation* sender, IUnknown*) {
             state_changed(tracked, sender);

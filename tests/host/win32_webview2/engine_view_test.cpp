@@ -8,6 +8,8 @@
 
 #include <array>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,19 @@
 #include "host/win32_webview2/local_origin.hpp"
 
 std::span<const plenora::host::Asset> lookup_fixture();
+
+namespace {
+std::filesystem::path& test_downloads_folder() {
+    static std::filesystem::path folder;
+    return folder;
+}
+}  // namespace
+
+// The platform's downloads folder, here one of the test's own.
+std::optional<std::filesystem::path> plenora::host::downloads_folder() {
+    if (test_downloads_folder().empty()) return std::nullopt;
+    return test_downloads_folder();
+}
 
 namespace {
 
@@ -496,12 +511,36 @@ TEST_P(EngineViewTest, DownloadsGoWhereTheHandlerSaysAndEndOnce) {
     EXPECT_EQ(events.size(), 5u);
 }
 
-TEST_P(EngineViewTest, DownloadsOfAWindowWithoutHandlerTakeTheEngineCourse) {
+TEST_P(EngineViewTest, DownloadsOfAWindowWithoutHandlerAreNumberedBesideWhatExists) {
+    const auto folder = std::filesystem::temp_directory_path() / "plenora-wv2-downloads";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    { std::ofstream(folder / "f.bin") << "there"; }
+    test_downloads_folder() = folder;
     build(main_options());
-    auto args = view_of(0).download_starting(L"https://example.com/f.bin", L"C:\\D\\f.bin");
-    EXPECT_FALSE(args->handled);
-    EXPECT_FALSE(args->cancel);
-    EXPECT_EQ(args->result_path, L"C:\\D\\f.bin");
+    auto first = view_of(0).download_starting(L"https://example.com/f.bin", L"C:\\E\\f.bin");
+    auto second = view_of(0).download_starting(L"https://example.com/f.bin", L"C:\\E\\f.bin");
+    EXPECT_TRUE(first->handled);
+    EXPECT_FALSE(first->cancel);
+    EXPECT_EQ(std::filesystem::path(first->result_path), folder / "f (1).bin");
+    EXPECT_EQ(std::filesystem::path(second->result_path), folder / "f (2).bin")
+        << "a running download's name is reserved";
+    test_downloads_folder().clear();
+    std::filesystem::remove_all(folder);
+}
+
+TEST_P(EngineViewTest, DownloadToAPathThatHoldsAFileIsCancelled) {
+    const auto taken = std::filesystem::temp_directory_path() / "plenora-wv2-taken.bin";
+    { std::ofstream(taken) << "mine"; }
+    WindowOptions options = main_options();
+    options.on_download = [&taken](DownloadEvent& event) {
+        if (auto* started = std::get_if<DownloadStarted>(&event)) started->destination = taken;
+        return DownloadDecision::Allow;
+    };
+    build(std::move(options));
+    auto args = view_of(0).download_starting(L"https://example.com/t.bin", L"C:\\E\\t.bin");
+    EXPECT_TRUE(args->cancel) << "the engine would replace the file";
+    std::filesystem::remove(taken);
 }
 
 TEST_P(EngineViewTest, RuntimeWithoutDownloadEventsStillBuildsTheWindow) {
