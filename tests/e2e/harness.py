@@ -468,6 +468,22 @@ class _Xlib:
     def atom(self, name: str) -> int:
         return self.lib.XInternAtom(self.dpy, name.encode(), 0)
 
+    def append_root_atom(self, prop: str, atom: str) -> None:
+        with self._lock:
+            self.lib.XChangeProperty.argtypes = [
+                ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                ctypes.c_int, ctypes.POINTER(ctypes.c_ulong), ctypes.c_int]
+            value = (ctypes.c_ulong * 1)(self.atom(atom))
+            self.lib.XChangeProperty(self.dpy, self.lib.XDefaultRootWindow(self.dpy),
+                                     self.atom(prop), 4, 32, 2, value, 1)  # XA_ATOM, append
+            self.lib.XFlush(self.dpy)
+
+    def selection_owner(self, selection: str) -> int:
+        with self._lock:
+            self.lib.XGetSelectionOwner.restype = ctypes.c_ulong
+            self.lib.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+            return self.lib.XGetSelectionOwner(self.dpy, self.atom(selection))
+
     def client_message(self, window: int, message_type: str, data: list[int],
                        *, to_root: bool) -> None:
         with self._lock:
@@ -631,6 +647,33 @@ class Display:
             args += ["--name", "."]
         out = self.xdotool(*args, check=False)
         return [Window(self, int(w)) for w in out.split()]
+
+    def client_side_decorations(self) -> Callable[[], None]:
+        """Lets GTK draw its own title bar and shadow inside the X window when asked
+        (GTK_CSD=1), as under GNOME on X11: GTK does that only on a composited screen whose
+        window manager lists _GTK_FRAME_EXTENTS. Starts a compositing manager (xcompmgr)
+        and adds the atom to openbox's list (where it stays: without a compositing manager
+        GTK leaves decorations to the window manager); returns the function that stops it."""
+        proc = subprocess.Popen(["xcompmgr"], env=dict(os.environ, **self.env),
+                                preexec_fn=_die_with_parent, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+        self._procs.append(proc)
+
+        def stop() -> None:
+            if proc.poll() is None:
+                proc.terminate()
+                proc.wait(5)
+        try:
+            if "_GTK_FRAME_EXTENTS" not in self.xprop("-root", "_NET_SUPPORTED"):
+                self.x.append_root_atom("_NET_SUPPORTED", "_GTK_FRAME_EXTENTS")
+            wait_until(lambda: self.x.selection_owner("_NET_WM_CM_S0") or proc.poll() is not None,
+                       what="the compositing manager")
+            if proc.poll() is not None:
+                raise HarnessError(f"xcompmgr ended with {proc.returncode}")
+        except BaseException:
+            stop()
+            raise
+        return stop
 
     def screenshot(self) -> Image:
         with open(self._fb, "rb") as f:

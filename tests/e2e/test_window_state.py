@@ -4,6 +4,7 @@ monitors that went away, and records of pop-ups a run did not open."""
 
 import json
 import os
+import time
 
 import harness
 
@@ -131,6 +132,40 @@ class WindowState(harness.TestCase):
         self.assertEventually(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= window.state(), "maximized")
         window.set_state("remove", "MAXIMIZED_VERT", "MAXIMIZED_HORZ")
         self.settle(window, position=(200, 150), size=(800, 600))
+
+    def test_with_client_side_decorations_closing_maximized_or_minimized_keeps_size_and_place(self):
+        # GTK draws title bar and shadow inside the X window: a size that counted them
+        # would grow at every run that ends with the window maximized or minimized.
+        self.addCleanup(self.display.client_side_decorations())
+        # The place comes back too: x and y, or the place before maximizing.
+        ends = {"maximized": (harness.Window.maximize, {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"},
+                              ("prev_x", "prev_y")),
+                "minimized": (harness.Window.minimize, {"HIDDEN"}, ("x", "y"))}
+        for end, (act, state, place) in ends.items():
+            with self.subTest(end):
+                profile = self.env.new_profile()
+                first_place = None
+                for run in range(3):
+                    started = time.monotonic()
+                    app = self.launch(profile=profile, env={"GTK_CSD": "1"})
+                    window = app.window("Plenora")
+                    self.service.wait_report("home", after=started)
+                    if run == 0:
+                        # The X window is larger than the client area GTK reports.
+                        self.assertEventually(lambda: window.inner_size()[0] > 1240,
+                                              "the decorations inside the X window")
+                        window.move(100, 50)  # where the whole window fits on the screen
+                        self.settle(window, position=(100, 50))
+                    act(window)
+                    self.assertEventually(lambda: state <= window.state(), end)
+                    window.close()
+                    self.assertEqual(app.wait(), 0)
+                    saved = read_state(profile)["main"]
+                    self.assertEqual((saved["width"], saved["height"]), (1240, 840),
+                                     f"the size saved by run {run + 1}")
+                    first_place = first_place or tuple(saved[k] for k in place)
+                    self.assertEqual(tuple(saved[k] for k in place), first_place,
+                                     f"the place saved by run {run + 1}")
 
     def test_a_place_on_a_monitor_that_is_gone_is_not_used_but_the_size_is(self):
         app, window = self.run_main()

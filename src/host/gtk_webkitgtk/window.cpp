@@ -202,15 +202,12 @@ Result<PhysicalSize> GtkWindowCore::inner_size() const {
                         static_cast<std::uint32_t>(std::max(0, height) * s)};
 }
 
+// The frame's top-left corner once mapped; with client-side decorations GTK
+// leaves out the shadow, as gtk_window_move does, so a position read here and
+// set again does not move the window.
 Result<PhysicalPosition> GtkWindowCore::outer_position() const {
     if (!alive_) return gone();
     const int s = scale();
-    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get()));
-        gdk && gtk_widget_get_mapped(GTK_WIDGET(window_.get()))) {
-        GdkRectangle frame;
-        gdk_window_get_frame_extents(gdk, &frame);
-        return PhysicalPosition{frame.x * s, frame.y * s};
-    }
     int x = 0, y = 0;
     gtk_window_get_position(window_.get(), &x, &y);
     return PhysicalPosition{x * s, y * s};
@@ -339,13 +336,13 @@ void GtkWindowCore::on_destroy(GtkWidget*, gpointer self) {
     }
 }
 
-gboolean GtkWindowCore::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+// The event's size is the whole GdkWindow, which with client-side decorations
+// holds GTK's title bar and shadow too; the inner size is what apply and refresh use.
+gboolean GtkWindowCore::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
     auto& core = *static_cast<GtkWindowCore*>(self);
     if (!core.alive_) return FALSE;
     const auto keep = core.shared_from_this();
-    const int s = core.scale();
-    const PhysicalSize size{static_cast<std::uint32_t>(std::max(0, event->width) * s),
-                            static_cast<std::uint32_t>(std::max(0, event->height) * s)};
+    const auto size = core.inner_size();
     const auto position = core.outer_position();
     auto app = core.app_.lock();
     if (!app) return FALSE;
@@ -353,9 +350,9 @@ gboolean GtkWindowCore::on_configure(GtkWidget*, GdkEventConfigure* event, gpoin
         core.last_position_ = *position;
         app->window_event(core, {WindowEventKind::Moved, *position, {}});
     }
-    if (core.alive_ && core.last_size_ != size) {
-        core.last_size_ = size;
-        app->window_event(core, {WindowEventKind::Resized, {}, size});
+    if (size && core.alive_ && core.last_size_ != *size) {
+        core.last_size_ = *size;
+        app->window_event(core, {WindowEventKind::Resized, {}, *size});
     }
     return FALSE;
 }
