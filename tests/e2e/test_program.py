@@ -130,6 +130,32 @@ class LaunchScreen(harness.TestCase):
         self.assertEqual(report.host, "www." + harness.DOMAIN)
         self.assertEqual(report.data["frame"], expected)
 
+    def test_pages_can_neither_replace_nor_list_nor_redefine_the_marker(self):
+        self.service.route("/", home_page("""
+            const name = "__PLENORA_DESKTOP__";
+            const marker = window[name];
+            const attempt = (change) => {
+                try { change(); return "none"; } catch (e) { return e.constructor.name; }
+            };
+            const strict = {
+                assign: attempt(() => { "use strict"; window[name] = {version: "9.9.9"}; }),
+                remove: attempt(() => { "use strict"; delete window[name]; }),
+                version: attempt(() => { "use strict"; marker.version = "9.9.9"; }),
+                add: attempt(() => { "use strict"; marker.extra = 1; }),
+                redefine: attempt(() => Object.defineProperty(window, name, {value: {}})),
+            };
+            window[name] = {version: "9.9.9"};  // sloppy mode: silently ignored
+            let listed = Object.keys(window).includes(name);
+            for (const key in window) if (key === name) listed = true;
+            const d = Object.getOwnPropertyDescriptor(window, name);
+            report({strict, listed, same: window[name] === marker, version: marker.version,
+                    attributes: [d.writable, d.enumerable, d.configurable, "get" in d]});"""))
+        self.launch()
+        self.assertEqual(self.service.wait_report("strict").data, {
+            "strict": dict.fromkeys(("assign", "remove", "version", "add", "redefine"), "TypeError"),
+            "listed": False, "same": True, "version": "1.0.0",
+            "attributes": [False, False, False, False]})
+
     def test_a_cookie_the_service_sets_survives_a_restart(self):
         self.service.route("/", home_page(
             "report({loaded: true})",
@@ -176,6 +202,29 @@ class Keyboard(harness.TestCase):
         self.service.route("/", home_page(shows))
         press("alt+Left", shown="/")
         press("alt+Right", shown="/next")
+
+
+    def test_alt_left_in_a_text_field_is_left_to_the_field(self):
+        shows = "addEventListener('pageshow', () => report({shown: location.pathname}));"
+        self.service.route("/", home_page(
+            shows + "addEventListener('load', () => setTimeout(() => location.href = '/field'));"))
+        self.service.route("/field", harness.page("Field", "<input id=field value=text>", shows + """
+            field.focus();
+            field.addEventListener("keydown", (e) => {
+                if (e.key === "ArrowLeft") report({key: e.key, alt: e.altKey, taken: e.defaultPrevented});
+            });"""))
+        app = self.launch()
+        window = app.window("Plenora")
+        self.service.wait_report(lambda d: d == {"shown": "/field"})
+        self.assertEventually(window.is_active, "the new window to be active")
+        pressed = time.monotonic()
+        self.display.key("alt+Left")
+        self.assertEqual(self.service.wait_report("key", after=pressed).data,
+                         {"key": "ArrowLeft", "alt": True, "taken": False})
+        # Going back would show "/" again within a frame or two; give it well over that.
+        time.sleep(1.0)
+        self.assertEqual([r.data for r in self.service.reports
+                          if r.time > pressed and "shown" in r.data], [])
 
 
 class StartedOffline(harness.TestCase):
