@@ -9,6 +9,8 @@ namespace {
 constexpr guint32 kOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
 // Enough to count any page a person reads through; more only costs time.
 constexpr guint kMaxMatches = 1000;
+constexpr char kClearSelection[] = "getSelection().removeAllRanges()";
+constexpr char kScriptWorld[] = "plenora-find";
 
 gobject_ptr<GtkWidget> keep(GtkWidget* widget) { return gobject_ptr<GtkWidget>::retain(widget); }
 
@@ -136,9 +138,15 @@ void FindBar::search() {
         return;
     }
     pending_ = Step::Search;
-    webkit_find_controller_search(controller_, searched_.c_str(), kOptions, kMaxMatches);
-    // The search's own count is not the page's; the controller counts apart.
+    // The engine searches on from the page's selection; with none, the first
+    // match is the first of the page, which the count shown assumes. From a
+    // script world of our own, so the page's scripts play no part.
+    webkit_web_view_evaluate_javascript(view_, kClearSelection, -1, kScriptWorld, nullptr, nullptr,
+                                        nullptr, nullptr);
+    // The search's own count is not the page's, so the controller counts
+    // apart, first: counting clears the highlights the search then draws.
     webkit_find_controller_count_matches(controller_, searched_.c_str(), kOptions, kMaxMatches);
+    webkit_find_controller_search(controller_, searched_.c_str(), kOptions, kMaxMatches);
 }
 
 void FindBar::show_position() {

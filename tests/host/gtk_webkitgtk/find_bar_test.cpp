@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "x_server.hpp"
 
@@ -24,6 +25,34 @@ bool spin_until(const std::function<bool()>& done) {
     return true;
 }
 
+// The text of the paragraph that holds the page's selection.
+std::string selected_paragraph(WebKitWebView* view) {
+    std::string text = "(none)";
+    bool done = false;
+    struct Result {
+        std::string* text;
+        bool* done;
+    } result{&text, &done};
+    webkit_web_view_evaluate_javascript(
+        view, "String(getSelection().anchorNode && getSelection().anchorNode.textContent)", -1,
+        nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* async, gpointer data) {
+            auto* out = static_cast<Result*>(data);
+            JSCValue* value =
+                webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, nullptr);
+            if (value) {
+                gchar* string = jsc_value_to_string(value);
+                *out->text = string;
+                g_free(string);
+                g_object_unref(value);
+            }
+            *out->done = true;
+        },
+        &result);
+    spin_until([&] { return done; });
+    return text;
+}
+
 TEST(FindBar, CountsTheMatchesIgnoringCaseAndFollowsTheSelectedOneBothWays) {
     const testing::TemporaryHome home;
     setenv("NO_AT_BRIDGE", "1", 1);
@@ -38,19 +67,26 @@ TEST(FindBar, CountsTheMatchesIgnoringCaseAndFollowsTheSelectedOneBothWays) {
     gtk_widget_show(GTK_WIDGET(view));
     gtk_widget_show(window);
     webkit_web_view_load_html(
-        view, "<p>Ticket one</p><p>a ticket two</p><p>TICKET three</p><p>tick</p>", nullptr);
+        view,
+        "<p>Ticket one</p><p>a ticket two</p><p id=three>TICKET three</p><p>tick</p>"
+        "<script>getSelection().selectAllChildren(three)</script>",
+        nullptr);
     ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
+    ASSERT_EQ(selected_paragraph(view), "TICKET three");
 
     bar->open();
     EXPECT_TRUE(bar->is_open());
     bar->set_text("ticket");
     EXPECT_TRUE(spin_until([&] { return bar->status() == "1 of 3"; })) << bar->status();
+    // A new search starts at the top, wherever the page's selection was.
+    EXPECT_EQ(selected_paragraph(view), "Ticket one");
     bar->next();
     EXPECT_TRUE(spin_until([&] { return bar->status() == "2 of 3"; })) << bar->status();
     bar->previous();
     EXPECT_TRUE(spin_until([&] { return bar->status() == "1 of 3"; })) << bar->status();
     bar->previous();
     EXPECT_TRUE(spin_until([&] { return bar->status() == "3 of 3"; })) << bar->status();
+    EXPECT_EQ(selected_paragraph(view), "TICKET three");
 
     bar->set_text("nowhere");
     EXPECT_TRUE(spin_until([&] { return bar->status() == "0 of 0"; })) << bar->status();
