@@ -36,7 +36,11 @@ struct Engine {
     int wrong_thread_calls = 0;
     DWORD thread = GetCurrentThreadId();
 
-    void record(std::string call) { calls.push_back(std::move(call)); }
+    std::function<void(const std::string&)> sink;  // also told of every call
+    void record(std::string call) {
+        if (sink) sink(call);
+        calls.push_back(std::move(call));
+    }
     void check_thread() {
         if (GetCurrentThreadId() != thread) ++wrong_thread_calls;
     }

@@ -1,0 +1,182 @@
+// EmbeddedBrowserWebView.dll of a fake runtime: the real loader of Plenora.exe
+// finds it through the registry of a test prefix and creates the environment
+// through its export. The fake engine then plays a short session against the
+// main window, as a page and a user would, and writes what it saw, one line
+// per fact, to the file PLENORA_FAKE_ENGINE_LOG names:
+//   the environment's options, the settings and scripts before the first
+//   navigation, the launch screen as served by the local origin (written to
+//   PLENORA_FAKE_ENGINE_PAGE), a mailto: navigation, a pop-up request for
+//   PLENORA_FAKE_POPUP_URL, a download of PLENORA_FAKE_DOWNLOAD_URL, and at
+//   last the page's window.close().
+#include <windows.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "../fake_engine.hpp"
+#include "host/win32_webview2/wide.hpp"
+
+using namespace plenora::testing::fake_webview2;
+using plenora::host::win32::narrow;
+
+namespace {
+
+std::wstring variable(const wchar_t* name) {
+    wchar_t value[2048];
+    const DWORD length = GetEnvironmentVariableW(name, value, 2048);
+    return length > 0 && length < 2048 ? std::wstring(value, length) : std::wstring();
+}
+
+void log_line(const std::string& line) {
+    static std::FILE* file = [] {
+        const std::wstring path = variable(L"PLENORA_FAKE_ENGINE_LOG");
+        return path.empty() ? nullptr : _wfopen(path.c_str(), L"a");
+    }();
+    if (!file) return;
+    std::fputs(line.c_str(), file);
+    std::fputc('\n', file);
+    std::fflush(file);
+}
+
+std::string option(ICoreWebView2EnvironmentOptions* options,
+                   HRESULT (STDMETHODCALLTYPE ICoreWebView2EnvironmentOptions::*get)(LPWSTR*)) {
+    LPWSTR value = nullptr;
+    if (FAILED((options->*get)(&value))) return "<failed>";
+    if (!value) return "<none>";
+    std::string text = narrow(value);
+    CoTaskMemFree(value);
+    return text;
+}
+
+// The session, one step per posted job, so that each step's consequences
+// (posted completions, the window's own messages) come before the next.
+class Session {
+public:
+    explicit Session(Engine& engine, com_ptr<Environment> environment)
+        : engine_(engine), environment_(std::move(environment)) {}
+
+    void step() {
+        engine_.complete([this] { run(); });
+    }
+
+private:
+    Controller* main() {
+        return environment_->controllers.empty() ? nullptr : environment_->controllers[0].get();
+    }
+
+    void run() {
+        Controller* controller = main();
+        if (!controller || !controller->view()) return log_line("no main window");
+        WebView& view = *controller->view();
+        switch (stage_++) {
+            case 0: {
+                auto page = view.resource_requested(view.source);
+                if (!page) {
+                    log_line("launch screen unanswered");
+                    break;
+                }
+                log_line("launch screen " + std::to_string(page->status) + " " + page->headers);
+                const std::wstring out = variable(L"PLENORA_FAKE_ENGINE_PAGE");
+                if (!out.empty()) std::ofstream(out.c_str(), std::ios::binary) << page->body;
+                break;
+            }
+            case 1:
+                log_line(std::string("mailto cancelled ") +
+                         (view.navigation_starting(L"mailto:plenora-test@example.com") ? "1" : "0"));
+                break;
+            case 2: {
+                Features features;
+                features.has_size = true;
+                features.width = 500;
+                features.height = 400;
+                popup_ = view.new_window_requested(variable(L"PLENORA_FAKE_POPUP_URL"), features);
+                log_line(std::string("popup handled ") + (popup_.handled ? "1" : "0"));
+                break;
+            }
+            case 3: {
+                // The deferral has been completed by now, the controller posted.
+                auto& args = *popup_.args;
+                log_line("popup deferral " +
+                         std::to_string(args.deferral ? args.deferral->completed : -1) +
+                         " new window " + std::to_string(args.new_window_puts));
+                if (environment_->controllers.size() > 1) {
+                    RECT client{};
+                    GetClientRect(environment_->controllers.back()->parent, &client);
+                    log_line("popup client " + std::to_string(client.right) + "x" +
+                             std::to_string(client.bottom));
+                }
+                popup_ = {};
+                break;
+            }
+            case 4: {
+                com_ptr<DownloadOperation> operation;
+                const std::wstring folder = variable(L"PLENORA_FAKE_DOWNLOAD_PROPOSAL");
+                auto args = view.download_starting(variable(L"PLENORA_FAKE_DOWNLOAD_URL"), folder,
+                                                   &operation);
+                log_line(std::string("download handled ") + (args->handled ? "1" : "0") +
+                         " cancelled " + (args->cancel ? "1" : "0") + " to " +
+                         narrow(args->result_path));
+                if (!args->cancel) {
+                    std::ofstream(args->result_path.c_str(), std::ios::binary) << "downloaded";
+                    operation->change_state(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
+                }
+                break;
+            }
+            case 5:
+                log_line("window.close()");
+                view.window_close_requested();
+                return;  // the session ends with the window
+        }
+        step();
+    }
+
+    Engine& engine_;
+    com_ptr<Environment> environment_;
+    int stage_ = 0;
+    WebView::NewWindowResult popup_;
+};
+
+}  // namespace
+
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    bool first, int runtime_type, PCWSTR user_data_folder, IUnknown* options_object,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    // Lives for the process: the program never unloads the runtime.
+    static Engine* engine = new Engine;
+    Engine::current() = engine;
+    engine->sink = [](const std::string& call) { log_line(call); };
+    log_line(std::string("create first ") + (first ? "1" : "0") + " runtime " +
+             std::to_string(runtime_type) + " data " +
+             (user_data_folder ? narrow(user_data_folder) : "<none>"));
+    if (options_object) {
+        ICoreWebView2EnvironmentOptions* options = nullptr;
+        if (SUCCEEDED(options_object->QueryInterface(ICoreWebView2EnvironmentOptions::uuid,
+                                                     reinterpret_cast<void**>(&options)))) {
+            log_line("arguments " +
+                     option(options, &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments));
+            log_line("target " + option(options,
+                                        &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion));
+            options->Release();
+        } else {
+            log_line("options without ICoreWebView2EnvironmentOptions");
+        }
+    }
+    auto environment = make<Environment>();
+    static Session* session = nullptr;
+    session = new Session(*engine, environment.share());
+    engine->sink = [](const std::string& call) {
+        log_line(call);
+        // The session starts once the main window has begun its first page.
+        if (call.rfind("Navigate ", 0) == 0 && session) {
+            Session* starting = std::exchange(session, nullptr);
+            starting->step();
+        }
+    };
+    auto done =
+        com_ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler);
+    auto shared = std::make_shared<decltype(done)>(std::move(done));
+    auto made = std::make_shared<com_ptr<Environment>>(std::move(environment));
+    engine->complete([shared, made] { (*shared)->Invoke(S_OK, made->get()); });
+    return S_OK;
+}
