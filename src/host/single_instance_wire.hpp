@@ -3,6 +3,7 @@
 // sends. Fixed between builds; platform-neutral.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,5 +35,43 @@ std::string encode(const SecondLaunch& launch);
 
 // A received payload taken apart; none for a kind that is not read.
 std::optional<SecondLaunch> decode(std::uint64_t kind, std::string_view bytes);
+
+// Where copies talk over a byte stream (the Unix socket), each message is a
+// frame: kind (8 bytes) and payload length (4 bytes), both little-endian, then
+// the payload. The arguments frame comes first, exactly as a window message
+// would carry it; a launch-tokens frame may follow, which a copy that does
+// not know it never reads.
+inline constexpr std::uint64_t kind_launch_tokens = 1544;
+inline constexpr std::size_t frame_header_size = 12;
+inline constexpr std::uint32_t max_frame_payload = 16u << 20;
+
+std::string frame(std::uint64_t kind, std::string_view payload);
+
+// What the launcher gave a later copy so that the window it brings forward
+// may take the focus: the X11 startup-notification id (DESKTOP_STARTUP_ID)
+// and the Wayland activation token (XDG_ACTIVATION_TOKEN). Empty when absent.
+struct LaunchTokens {
+    std::string startup_id;
+    std::string activation_token;
+    bool empty() const { return startup_id.empty() && activation_token.empty(); }
+    bool operator==(const LaunchTokens&) const = default;
+};
+
+enum class FrameStatus { Complete, Incomplete, TooLong };
+struct FrameRead {
+    FrameStatus status = FrameStatus::Incomplete;
+    std::uint64_t kind = 0;
+    std::string_view payload;  // into the bytes read from
+    std::size_t size = 0;      // of the whole frame, when complete
+};
+// The frame at the start of bytes.
+FrameRead read_frame(std::string_view bytes);
+
+// "DESKTOP_STARTUP_ID=<id>" and "XDG_ACTIVATION_TOKEN=<token>", each present
+// one NUL-separated.
+std::string encode_tokens(const LaunchTokens& tokens);
+// Unknown names are skipped; a value that is not short printable text is
+// dropped, since it goes on to the display server.
+LaunchTokens decode_tokens(std::string_view payload);
 
 }  // namespace plenora::host::handover

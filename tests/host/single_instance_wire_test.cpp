@@ -67,5 +67,65 @@ TEST(HandoverPayload, DecodesEachKindAsItsLayoutSays) {
             << c.kind << " " << testing::PrintToString(c.bytes);
 }
 
+TEST(HandoverFrames, AreKindAndLengthLittleEndianThenThePayload) {
+    EXPECT_EQ(frame(kind_arguments, "d\0a"s), "\x07\x06\0\0\0\0\0\0\x03\0\0\0d\0a"s);
+    const std::string two = frame(kind_arguments, "dir") + frame(kind_launch_tokens, "t");
+
+    const struct {
+        std::string bytes;
+        FrameStatus status;
+        std::uint64_t kind;
+        std::string payload;
+    } cases[] = {
+        {"", FrameStatus::Incomplete, 0, ""},
+        {two.substr(0, 11), FrameStatus::Incomplete, 0, ""},
+        {two.substr(0, 14), FrameStatus::Incomplete, 1543, ""},
+        {two.substr(0, 15), FrameStatus::Complete, 1543, "dir"},
+        {two, FrameStatus::Complete, 1543, "dir"},
+        {two.substr(15), FrameStatus::Complete, 1544, "t"},
+        {frame(7, ""), FrameStatus::Complete, 7, ""},
+        {"\x07\x06\0\0\0\0\0\0\x01\0\0\x01"s, FrameStatus::TooLong, 1543, ""},
+        {"\x07\x06\0\0\0\0\0\0\xFF\xFF\xFF\xFF"s, FrameStatus::TooLong, 1543, ""},
+    };
+    for (const auto& c : cases) {
+        const FrameRead read = read_frame(c.bytes);
+        EXPECT_EQ(read.status, c.status) << testing::PrintToString(c.bytes);
+        if (read.status == FrameStatus::Incomplete) continue;
+        EXPECT_EQ(read.kind, c.kind);
+        EXPECT_EQ(read.payload, c.payload);
+        if (read.status == FrameStatus::Complete) {
+            EXPECT_EQ(read.size, frame_header_size + c.payload.size());
+        }
+    }
+    EXPECT_EQ(read_frame(frame(1, std::string(max_frame_payload, 'x'))).status,
+              FrameStatus::Complete);
+}
+
+TEST(HandoverTokens, CarryTheStartupIdAndTheActivationToken) {
+    const LaunchTokens both{"host;1;2;0_TIME1234", "gnome-shell/Plenora/1-0-host_TIME9"};
+    EXPECT_EQ(encode_tokens(both),
+              "DESKTOP_STARTUP_ID=host;1;2;0_TIME1234\0"
+              "XDG_ACTIVATION_TOKEN=gnome-shell/Plenora/1-0-host_TIME9"s);
+    EXPECT_EQ(decode_tokens(encode_tokens(both)), both);
+    EXPECT_EQ(encode_tokens({}), "");
+
+    const struct {
+        std::string payload;
+        LaunchTokens out;
+    } cases[] = {
+        {"", {}},
+        {"XDG_ACTIVATION_TOKEN=abc", {"", "abc"}},
+        {"OTHER=1\0DESKTOP_STARTUP_ID=id with space_TIME5\0"s, {"id with space_TIME5", ""}},
+        {"DESKTOP_STARTUP_ID=", {}},
+        {"DESKTOP_STARTUP_ID=a\nb\0XDG_ACTIVATION_TOKEN=t\x7F"s, {}},
+        {"DESKTOP_STARTUP_ID=caf\xC3\xA9\0XDG_ACTIVATION_TOKEN=\xFF"s, {"caf\xC3\xA9", ""}},
+        {"DESKTOP_STARTUP_ID=" + std::string(1024, 'x'), {std::string(1024, 'x'), ""}},
+        {"DESKTOP_STARTUP_ID=" + std::string(1025, 'x'), {}},
+        {"desktop_startup_id=a", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decode_tokens(c.payload), c.out) << testing::PrintToString(c.payload);
+}
+
 }  // namespace
 }  // namespace plenora::host::handover
