@@ -68,12 +68,15 @@ class Permissions(harness.TestCase):
         x, y, w, h = main.geometry()
         self.display.xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
 
-    def prompt(self, app, main) -> harness.Window:
-        """The prompt: a second window of the program, over the main one."""
+    def prompt(self, app, owner, *others) -> harness.Window:
+        """The prompt: a further window of the program, over owner's."""
         def find():
-            others = [w for w in app.windows() if w != main]
-            return others[0] if others else None
-        return harness.wait_until(find, what="the permission prompt")
+            new = [w for w in app.windows() if w != owner and w not in others]
+            return new[0] if new else None
+        dialog = harness.wait_until(find, what="the permission prompt")
+        transient = self.display.xprop("-id", str(dialog.id), "WM_TRANSIENT_FOR")
+        self.assertTrue(transient.rstrip().endswith(hex(owner.id)), transient)
+        return dialog
 
     def assertNoPrompt(self, app, main) -> None:
         self.assertEqual([w for w in app.windows() if w != main], [])
@@ -168,6 +171,53 @@ onClick(() => navigator.geolocation.getCurrentPosition(
         self.assertEqual(self.service.wait_report("position").data,
                          {"position": 2, "state": "granted"})  # POSITION_UNAVAILABLE
         self.assertEqual(app.close(), 0)
+
+    def test_a_popup_asks_over_its_own_window_for_its_own_origin(self):
+        agent = f"https://agent.{harness.DOMAIN}"
+        self.service.route("/popup", harness.page("Agent", "", ASK_NOTIFICATIONS + "onClick(ask);"),
+                           host=f"agent.{harness.DOMAIN}")
+        # The main page's first click opens the pop-up, the next one asks.
+        app, main = self.open_page(
+            ASK_NOTIFICATIONS + f"let clicks = 0; onClick(() => clicks++ ? ask() : open('{agent}/popup'));")
+        opened = time.monotonic()
+        self.click_page(main)
+        popup = app.window("Agent")
+        popup.activate()
+        self.click_page(popup, after=opened)
+        self.prompt(app, popup, main).key("alt+a")
+        self.assertEqual(self.service.wait_report("answer").host, f"agent.{harness.DOMAIN}")
+
+        # Granted to the agent subdomain only: the main window's origin is still asked.
+        asked = time.monotonic()
+        main.activate()
+        self.click_page(main)
+        self.prompt(app, main, popup).key("Escape")
+        report = self.service.wait_report("answer", after=asked)
+        self.assertEqual((report.host, report.data["answer"]), (harness.DOMAIN, "denied"))
+        self.assertEqual(app.close(), 0)
+
+    def test_a_prompt_left_open_is_withdrawn_with_its_page_or_window(self):
+        script = ASK_NOTIFICATIONS + """
+onClick(() => { ask(); setTimeout(() => location.assign('/next'), 1000); });
+"""
+        self.service.route("/next", harness.page("Next", "", ASK_NOTIFICATIONS + "ask();"))
+        app, main = self.open_page(script)
+        self.click_page(main)
+        self.prompt(app, main)
+        # The page goes on while the prompt is open: the prompt goes with it, and
+        # nothing is remembered.
+        self.assertEqual(self.service.wait_report("query").data,
+                         {"before": "default", "query": "prompt"})
+        harness.wait_until(lambda: not [w for w in app.windows() if w != main],
+                           what="the prompt withdrawn")
+        self.assertEqual(app.close(), 0)
+
+        # A window closed while its prompt is open ends the program normally.
+        again, main = self.open_page(ASK_NOTIFICATIONS + "onClick(ask);", profile=app.profile)
+        self.click_page(main, after=again.started)
+        self.prompt(again, main)
+        main.close()
+        self.assertEqual(again.wait(), 0)
 
 
 if __name__ == "__main__":

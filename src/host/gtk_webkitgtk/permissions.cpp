@@ -55,12 +55,7 @@ void on_initialize_notifications(WebKitWebContext* context, gpointer store) {
 
 PermissionPrompts::PermissionPrompts(std::shared_ptr<PermissionStore> store, GtkWindow* window,
                                      WebKitWebView* view)
-    : store_(std::move(store)),
-      window_(window),
-      view_(view),
-      group_(gobject_ptr<GtkWindowGroup>::adopt(gtk_window_group_new())) {
-    // The prompt is modal for its own window only, not for the other windows.
-    gtk_window_group_add_window(group_.get(), window_);
+    : store_(std::move(store)), window_(window), view_(view) {
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_request), this);
     g_signal_connect(view_, "query-permission-state", G_CALLBACK(on_query), this);
     g_signal_connect(view_, "show-notification", G_CALLBACK(on_notification), this);
@@ -143,17 +138,21 @@ void PermissionPrompts::settle() {
 
 void PermissionPrompts::prompt(const Waiting& waiting) {
     const std::string text = waiting.site + " " + prompt_words(waiting.kinds, waiting.top_site);
-    GtkWidget* dialog =
-        gtk_message_dialog_new(window_, GtkDialogFlags(GTK_DIALOG_MODAL), GTK_MESSAGE_QUESTION,
-                               GTK_BUTTONS_NONE, "%s", text.c_str());
+    GtkWidget* dialog = gtk_message_dialog_new(window_, GtkDialogFlags(0), GTK_MESSAGE_QUESTION,
+                                               GTK_BUTTONS_NONE, "%s", text.c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), "Plenora");
     gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
     gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Block", GTK_RESPONSE_REJECT, "_Allow",
                            GTK_RESPONSE_ACCEPT, nullptr);
-    gtk_window_group_add_window(group_.get(), GTK_WINDOW(dialog));
     g_signal_connect(dialog, "response", G_CALLBACK(on_response), this);
     g_signal_connect(dialog, "destroy", G_CALLBACK(on_dialog_destroyed), this);
     dialog_ = dialog;
+    // Modal for its own window only, and without GTK's grab, under which the
+    // window's close button would be ignored: the window manager keeps the
+    // prompt over its window, and the page takes no input meanwhile.
+    gtk_widget_realize(dialog);
+    gdk_window_set_modal_hint(gtk_widget_get_window(dialog), TRUE);
+    gtk_widget_set_sensitive(GTK_WIDGET(view_), FALSE);
     gtk_widget_show(dialog);
 }
 
@@ -191,6 +190,7 @@ void PermissionPrompts::on_response(GtkDialog*, gint response, gpointer self) {
 void PermissionPrompts::on_dialog_destroyed(GtkWidget*, gpointer self) {
     auto& prompts = *static_cast<PermissionPrompts*>(self);
     prompts.dialog_ = nullptr;
+    prompts.give_back_input();
     if (prompts.waiting_.empty()) return;
     const auto request = std::move(prompts.waiting_.front().request);
     prompts.waiting_.pop_front();
@@ -203,6 +203,13 @@ void PermissionPrompts::close_prompt() {
     GtkWidget* dialog = std::exchange(dialog_, nullptr);
     g_signal_handlers_disconnect_by_data(dialog, this);
     gtk_widget_destroy(dialog);
+    give_back_input();
+}
+
+void PermissionPrompts::give_back_input() {
+    GtkWidget* view = GTK_WIDGET(view_);
+    gtk_widget_set_sensitive(view, TRUE);
+    if (gtk_window_is_active(window_)) gtk_widget_grab_focus(view);
 }
 
 void PermissionPrompts::deny_all() {

@@ -36,6 +36,7 @@ private:
     void settle();  // answers what the store can answer; prompts for the first other one
     void prompt(const Waiting& waiting);
     void close_prompt();
+    void give_back_input();
     void deny_all();
 
     static gboolean on_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
@@ -48,7 +49,6 @@ private:
     std::shared_ptr<PermissionStore> store_;
     GtkWindow* window_;
     WebKitWebView* view_;
-    gobject_ptr<GtkWindowGroup> group_;
     std::deque<Waiting> waiting_;
     GtkWidget* dialog_ = nullptr;  // the prompt for waiting_.front()
 };
