@@ -7,7 +7,7 @@
 //   navigation, the launch screen as served by the local origin (written to
 //   PLENORA_FAKE_ENGINE_PAGE), a mailto: navigation, a pop-up request for
 //   PLENORA_FAKE_POPUP_URL, a download of PLENORA_FAKE_DOWNLOAD_URL, and at
-//   last the page's window.close().
+//   last window.close() in the pop-up and in the main window.
 #include <windows.h>
 
 #include <cstdio>
@@ -124,6 +124,14 @@ private:
                 break;
             }
             case 5:
+                // The pop-up first: the program runs until its last window goes.
+                if (environment_->controllers.size() > 1 &&
+                    environment_->controllers.back()->view()) {
+                    log_line("popup window.close()");
+                    environment_->controllers.back()->view()->window_close_requested();
+                }
+                break;
+            case 6:
                 log_line("window.close()");
                 view.window_close_requested();
                 return;  // the session ends with the window
