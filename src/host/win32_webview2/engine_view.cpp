@@ -444,6 +444,13 @@ void EngineView::closing() {
     state.phase = State::Phase::Closed;
     state.answer_popup_without_window();
     state.release_engine();
+    // The handlers hold application handles; dropping them breaks the cycle.
+    auto& options = state.setup.options;
+    options.on_navigation = nullptr;
+    options.on_new_window = nullptr;
+    options.on_download = nullptr;
+    options.on_document_title = nullptr;
+    options.opener.reset();
 }
 
 }  // namespace plenora::host::win32

@@ -188,6 +188,17 @@ TEST_P(EngineViewTest, MainWindowIsReadyOnlyAfterSettingsScriptsAndOriginThenNav
     EXPECT_EQ(controller_of(0).closes, 1) << "the controller is closed once";
 }
 
+TEST_P(EngineViewTest, ClosingLetsGoOfTheHandlers) {
+    auto held = std::make_shared<int>(0);
+    WindowOptions options = main_options();
+    options.on_navigation = [held](const url::Url&) { return NavigationDecision::Proceed; };
+    options.on_new_window = [held](const NewWindowRequest&) { return NewWindowResponse::refuse(); };
+    options.on_download = [held](DownloadEvent&) { return DownloadDecision::Allow; };
+    options.on_document_title = [held](const Window&, std::string_view) {};
+    build(std::move(options)).closing();
+    EXPECT_EQ(held.use_count(), 1) << "a handler still holds what it captured";
+}
+
 TEST_P(EngineViewTest, WindowFollowsTheNativeWindow) {
     EngineView& view = build(main_options());
     view.resized(RECT{0, 0, 300, 200});
