@@ -94,13 +94,14 @@ class PlenoraWithFakeRuntime(unittest.TestCase):
                                           "EmbeddedBrowserWebView.dll"))
         self.reg_add(rf"HKCU\Software\Microsoft\EdgeUpdate\ClientState\{STABLE}",
                      "/v", "EBWebView", "/t", "REG_SZ", "/d", self.windows_path(version))
-        # A recorder for mailto: addresses.
-        recorded = os.path.join(self.root, "mailto.txt")
-        classes = r"HKCU\Software\Classes\mailto"
-        self.reg_add(classes, "/ve", "/t", "REG_SZ", "/d", "URL:mailto")
-        self.reg_add(classes, "/v", "URL Protocol", "/t", "REG_SZ", "/d", "")
-        self.reg_add(classes + r"\shell\open\command", "/ve", "/t", "REG_SZ", "/d",
-                     f'"{self.windows_path(RECORDER)}" "%1"')
+        # One recorder for mailto: and for ms-msdt:, which must never reach it.
+        recorded = os.path.join(self.root, "recorded.txt")
+        for scheme in ("mailto", "ms-msdt"):
+            classes = rf"HKCU\Software\Classes\{scheme}"
+            self.reg_add(classes, "/ve", "/t", "REG_SZ", "/d", "URL:" + scheme)
+            self.reg_add(classes, "/v", "URL Protocol", "/t", "REG_SZ", "/d", "")
+            self.reg_add(classes + r"\shell\open\command", "/ve", "/t", "REG_SZ", "/d",
+                         f'"{self.windows_path(RECORDER)}" "%1"')
         # A file of the download's name already in the downloads folder.
         downloads = self.user_folder("Downloads")
         os.makedirs(downloads, exist_ok=True)
@@ -147,6 +148,10 @@ class PlenoraWithFakeRuntime(unittest.TestCase):
         text = wait_for(lambda: os.path.exists(recorded) and open(recorded, "rb").read(),
                         "the mailto: hand-off")
         self.assertEqual(text.decode("utf-16-le"), "mailto:plenora-test@example.com")
+        self.assertIn("ms-msdt cancelled 1", lines)
+        time.sleep(3)  # a hand-off that should not have happened would land by now
+        with open(recorded, "rb") as f:
+            self.assertEqual(f.read().decode("utf-16-le"), "mailto:plenora-test@example.com")
 
         self.assertIn("popup handled 1", lines)
         self.assertIn("popup deferral 1 new window 1", lines)

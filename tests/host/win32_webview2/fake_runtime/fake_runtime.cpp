@@ -5,7 +5,8 @@
 // per fact, to the file PLENORA_FAKE_ENGINE_LOG names:
 //   the environment's options, the settings and scripts before the first
 //   navigation, the launch screen as served by the local origin (written to
-//   PLENORA_FAKE_ENGINE_PAGE), a mailto: navigation, a pop-up request for
+//   PLENORA_FAKE_ENGINE_PAGE), a mailto: and an ms-msdt: navigation (the
+//   recorder of PLENORA_RECORD_FILE serves both), a pop-up request for
 //   PLENORA_FAKE_POPUP_URL, a download of PLENORA_FAKE_DOWNLOAD_URL, and at
 //   last window.close() in the pop-up and in the main window.
 #include <windows.h>
@@ -86,6 +87,22 @@ private:
                          (view.navigation_starting(L"mailto:plenora-test@example.com") ? "1" : "0"));
                 break;
             case 2: {
+                // Once the mailto: hand-off has reached its recorder, a scheme
+                // that must never reach the system (the recorder also serves it).
+                const std::wstring recorded = variable(L"PLENORA_RECORD_FILE");
+                if (!recorded.empty() &&
+                    GetFileAttributesW(recorded.c_str()) == INVALID_FILE_ATTRIBUTES &&
+                    ++waits_ < 600) {
+                    --stage_;
+                    Sleep(50);
+                    break;
+                }
+                log_line(std::string("ms-msdt cancelled ") +
+                         (view.navigation_starting(L"ms-msdt:/id PCWDiagnostic /skip force") ? "1"
+                                                                                             : "0"));
+                break;
+            }
+            case 3: {
                 Features features;
                 features.has_size = true;
                 features.width = 500;
@@ -94,7 +111,7 @@ private:
                 log_line(std::string("popup handled ") + (popup_.handled ? "1" : "0"));
                 break;
             }
-            case 3: {
+            case 4: {
                 // The deferral has been completed by now, the controller posted.
                 auto& args = *popup_.args;
                 log_line("popup deferral " +
@@ -109,7 +126,7 @@ private:
                 popup_ = {};
                 break;
             }
-            case 4: {
+            case 5: {
                 com_ptr<DownloadOperation> operation;
                 const std::wstring folder = variable(L"PLENORA_FAKE_DOWNLOAD_PROPOSAL");
                 auto args = view.download_starting(variable(L"PLENORA_FAKE_DOWNLOAD_URL"), folder,
@@ -123,7 +140,7 @@ private:
                 }
                 break;
             }
-            case 5:
+            case 6:
                 // The pop-up first: the program runs until its last window goes.
                 if (environment_->controllers.size() > 1 &&
                     environment_->controllers.back()->view()) {
@@ -131,7 +148,7 @@ private:
                     environment_->controllers.back()->view()->window_close_requested();
                 }
                 break;
-            case 6:
+            case 7:
                 log_line("window.close()");
                 view.window_close_requested();
                 return;  // the session ends with the window
@@ -142,6 +159,7 @@ private:
     Engine& engine_;
     com_ptr<Environment> environment_;
     int stage_ = 0;
+    int waits_ = 0;
     WebView::NewWindowResult popup_;
 };
 
