@@ -166,6 +166,29 @@ class WebProcessGone(harness.TestCase):
         self.assertEqual(self.service.wait_report("home", after=before).data["home"],
                          harness.HOME_URL)
 
+    def test_a_pop_up_sharing_the_dead_process_reloads_too(self):
+        agent = "agent." + harness.DOMAIN
+        self.service.route("/", harness.page("Home", "", f"""
+            report({{home: location.href}});
+            if (!sessionStorage.opened) {{
+                sessionStorage.opened = 1;
+                window.open("https://{agent}/pop");
+            }}"""))
+        self.service.route("/pop", harness.page("Pop", "", "report({pop: location.href})"),
+                           host=agent)
+        app = self.launch()
+        app.window("Plenora")
+        self.service.wait_report("pop")
+        self.service.wait_report("home")
+
+        before = time.monotonic()
+        kill_web_processes(app)
+        self.assertEqual(self.service.wait_report("pop", after=before).data["pop"],
+                         f"https://{agent}/pop")
+        self.assertEqual(self.service.wait_report("home", after=before).data["home"],
+                         harness.HOME_URL)
+        self.assertEqual(len(app.windows()), 2)
+
 
 if __name__ == "__main__":
     harness.main()

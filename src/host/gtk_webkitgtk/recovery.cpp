@@ -1,6 +1,7 @@
 #include "host/gtk_webkitgtk/recovery.hpp"
 
 #include <string_view>
+#include <utility>
 
 #include "host/url/url.hpp"
 
@@ -35,7 +36,7 @@ Recovery::~Recovery() { g_signal_handlers_disconnect_by_data(view_.get(), this);
 // load's history entry (or none, after location.replace), and a reload asks for
 // the address again.
 void Recovery::show(const ErrorPage& page, const char* uri) {
-    error_page_loading_ = true;
+    error_page_asked_ = true;
     const std::string html = render(page);
     webkit_web_view_load_alternate_html(view_.get(), html.c_str(), uri, uri);
 }
@@ -56,11 +57,11 @@ gboolean Recovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, G
 
 void Recovery::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
     auto& recovery = *static_cast<Recovery*>(self);
-    if (event != WEBKIT_LOAD_COMMITTED) return;
-    if (recovery.error_page_loading_)
-        recovery.error_page_loading_ = false;
-    else
+    if (event == WEBKIT_LOAD_STARTED) {
+        recovery.error_page_loading_ = std::exchange(recovery.error_page_asked_, false);
+    } else if (event == WEBKIT_LOAD_COMMITTED && !recovery.error_page_loading_) {
         recovery.failures_ = 0;  // a page of its own came through
+    }
 }
 
 void Recovery::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,

@@ -37,7 +37,8 @@ private:
     std::string product_;
     NetworkErrors network_errors_;
     unsigned failures_ = 0;            // network failures in a row
-    bool error_page_loading_ = false;  // the next commit is our own page
+    bool error_page_asked_ = false;    // the next load to start is our own page
+    bool error_page_loading_ = false;  // the current load is our own page
     CrashCounter crashes_;
 };
 
