@@ -50,7 +50,7 @@ GtkApp::GtkApp(Config config, std::vector<std::unique_ptr<Module>> modules, Setu
       context_(std::move(context)),
       document_scripts_(context_.get(), extension_folder_of_this_program()),
       icon_(pixbuf_of(config_.default_icon)),
-      color_scheme_(follow_desktop_color_scheme()),
+      color_scheme_(DesktopColorScheme::follow()),
       permissions_(permission_store_of(config_)) {
     watch_downloads(*this);
     share_notification_permissions(context_.get(), permissions_);

@@ -14,6 +14,7 @@
 #include "host/gtk_webkitgtk/document_scripts.hpp"
 #include "host/gtk_webkitgtk/gobject_ptr.hpp"
 #include "host/gtk_webkitgtk/permission_store.hpp"
+#include "host/gtk_webkitgtk/theme.hpp"
 #include "host/gtk_webkitgtk/window.hpp"
 
 namespace plenora::host::gtk {
@@ -60,7 +61,7 @@ private:
     gobject_ptr<WebKitWebContext> context_;
     DocumentScripts document_scripts_;  // after context_, which it watches
     gobject_ptr<GdkPixbuf> icon_;
-    gobject_ptr<GSettings> color_scheme_;
+    std::unique_ptr<DesktopColorScheme> color_scheme_;
     std::shared_ptr<PermissionStore> permissions_;
     std::vector<std::shared_ptr<GtkWindowCore>> windows_;
     ResourceTable resources_;
