@@ -46,6 +46,42 @@ bool is_windows_device_name(std::string_view name) {
            digit == "\u00B2" || digit == "\u00B3";
 }
 
+// Windows drops trailing dots and spaces, which would make the name another one.
+void replace_trailing_dots_and_spaces(std::string& name) {
+    for (auto it = name.rbegin(); it != name.rend() && (*it == '.' || *it == ' '); ++it) *it = '_';
+}
+
+std::size_t units_of(char32_t cp, NameRules rules) {
+    if (rules == NameRules::Windows) return cp >= 0x10000 ? 2 : 1;
+    std::string utf8;
+    unicode::append_utf8(utf8, cp);
+    return utf8.size();
+}
+
+std::size_t units(std::string_view text, NameRules rules) {
+    std::size_t total = 0;
+    while (!text.empty()) {
+        const unicode::Decoded d = unicode::decode_utf8(text);
+        total += units_of(d.code_point, rules);
+        text.remove_prefix(d.length);
+    }
+    return total;
+}
+
+// The longest front of the text, whole characters only, within the budget.
+std::string_view front_within(std::string_view text, std::size_t budget, NameRules rules) {
+    std::size_t bytes = 0;
+    std::size_t used = 0;
+    while (bytes < text.size()) {
+        const unicode::Decoded d = unicode::decode_utf8(text.substr(bytes));
+        const std::size_t cost = units_of(d.code_point, rules);
+        if (used + cost > budget) break;
+        used += cost;
+        bytes += d.length;
+    }
+    return text.substr(0, bytes);
+}
+
 }  // namespace
 
 std::optional<std::string> name_from_proposal(const std::filesystem::path& proposed) {
@@ -112,11 +148,32 @@ std::string plain_file_name(std::string_view name, NameRules rules) {
     if (out.empty()) return "_";
     if (out == "." || out == "..") return std::string(out.size(), '_');
     if (rules == NameRules::Windows) {
-        // Windows drops trailing dots and spaces, which would make the name another one.
-        for (auto it = out.rbegin(); it != out.rend() && (*it == '.' || *it == ' '); ++it)
-            *it = '_';
+        replace_trailing_dots_and_spaces(out);
         if (is_windows_device_name(out)) out.insert(0, 1, '_');
     }
+    return out;
+}
+
+std::string fitted_name(std::string_view name, std::optional<std::uint64_t> number,
+                        NameRules rules) {
+    const NameParts parts = split_name(name);
+    const std::string tag = number ? " (" + std::to_string(*number) + ")" : "";
+    std::string_view stem = parts.stem;
+    std::string_view extension = parts.extension;
+    const std::size_t tag_units = units(tag, rules);
+    const bool fits = units(stem, rules) + tag_units + units(extension, rules) <= name_length_limit;
+    if (!fits) {
+        const std::size_t first =
+            stem.empty() ? 0 : units_of(unicode::decode_utf8(stem).code_point, rules);
+        const std::size_t room_for_extension = name_length_limit - tag_units - first;
+        if (units(extension, rules) > room_for_extension)
+            extension = front_within(extension, room_for_extension, rules);
+        stem = front_within(stem, name_length_limit - tag_units - units(extension, rules), rules);
+    }
+    std::string out(stem);
+    out += tag;
+    out += extension;
+    if (!fits && rules == NameRules::Windows) replace_trailing_dots_and_spaces(out);
     return out;
 }
 

@@ -42,6 +42,18 @@ std::string numbered_name(std::string_view name, std::uint64_t number);
 enum class NameRules { Posix, Windows };
 NameRules native_name_rules();
 
+// The longest single name the file system takes: bytes of UTF-8 under POSIX
+// rules, UTF-16 code units under Windows rules.
+inline constexpr std::size_t name_length_limit = 255;
+
+// The plain name, or its numbered form when a number is given, within
+// name_length_limit. A name that fits is unchanged; otherwise the stem is cut
+// at a character boundary and the number and extension are kept, unless the
+// extension alone leaves no room for the stem's first character: then the
+// extension is cut too. Takes valid UTF-8 (what plain_file_name gives).
+std::string fitted_name(std::string_view name, std::optional<std::uint64_t> number,
+                        NameRules rules);
+
 // Makes a UTF-8 name one plain file name under the given rules: separators,
 // NUL and control characters become "_", and so do "." and "..". Windows
 // rules also replace <>:"/\|?* and trailing dots and spaces, and put "_"

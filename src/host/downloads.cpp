@@ -63,10 +63,12 @@ std::optional<std::filesystem::path> place_download(DownloadId id,
     const std::optional<std::filesystem::path> folder = seams.folder();
     if (!folder) return std::nullopt;
 
-    const std::filesystem::path plain = *folder / path_from_utf8(name);
+    const std::filesystem::path plain =
+        *folder / path_from_utf8(fitted_name(name, std::nullopt, seams.rules));
     if (claim(id, plain, seams, reservations)) return plain;
     for (std::uint64_t n = 1; n <= last_download_number; ++n) {
-        std::filesystem::path numbered = *folder / path_from_utf8(numbered_name(name, n));
+        std::filesystem::path numbered =
+            *folder / path_from_utf8(fitted_name(name, n, seams.rules));
         if (claim(id, numbered, seams, reservations)) return numbered;
     }
     return std::nullopt;

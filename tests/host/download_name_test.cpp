@@ -39,6 +39,62 @@ INSTANTIATE_TEST_SUITE_P(
                       NumberedCase{"Plenora download", 1, "Plenora download (1)"},
                       NumberedCase{"My%20File.pdf", 2, "My%20File (2).pdf"}));
 
+std::string times(std::string_view text, std::size_t count) {
+    std::string out;
+    for (std::size_t i = 0; i < count; ++i) out += text;
+    return out;
+}
+
+struct FitCase {
+    std::string label;
+    std::string name;
+    std::optional<std::uint64_t> number;
+    NameRules rules;
+    std::string fitted;
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.label; }
+
+class FittedNames : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FittedNames, StayWithinTheLimitForOneName) {
+    const FitCase& c = GetParam();
+    EXPECT_EQ(fitted_name(c.name, c.number, c.rules), c.fitted);
+}
+
+const std::string e_acute = "\u00E9";       // 2 bytes, 1 UTF-16 unit
+const std::string grinning = "\U0001F600";  // 4 bytes, 2 UTF-16 units
+constexpr auto posix = NameRules::Posix;
+constexpr auto windows = NameRules::Windows;
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FittedNames,
+    ::testing::Values(
+        FitCase{"FitsUnchanged", times("a", 251) + ".txt", std::nullopt, posix,
+                times("a", 251) + ".txt"},
+        FitCase{"OneByteOverCutsTheStem", times("a", 252) + ".txt", std::nullopt, posix,
+                times("a", 251) + ".txt"},
+        FitCase{"TheNumberMakesRoom", times("a", 251) + ".txt", 1, posix,
+                times("a", 247) + " (1).txt"},
+        FitCase{"ShortNumberedUnchanged", "report.pdf", 12, posix, "report (12).pdf"},
+        FitCase{"NeverHalfACharacter", times(e_acute, 126) + ".txt", std::nullopt, posix,
+                times(e_acute, 125) + ".txt"},
+        FitCase{"AnExtensionTooLongIsCutToo", "a." + times("b", 300), std::nullopt, posix,
+                "a." + times("b", 253)},
+        FitCase{"NumberedWithALongExtension", "a." + times("b", 300), 2, posix,
+                "a (2)." + times("b", 249)},
+        FitCase{"WindowsCountsUtf16Units", times(e_acute, 200) + ".txt", std::nullopt, windows,
+                times(e_acute, 200) + ".txt"},
+        FitCase{"PosixCountsBytes", times(e_acute, 200) + ".txt", std::nullopt, posix,
+                times(e_acute, 125) + ".txt"},
+        FitCase{"NeverHalfASurrogatePair", times(grinning, 126) + ".txt", std::nullopt, windows,
+                times(grinning, 125) + ".txt"},
+        FitCase{"WindowsCutEndsInNoSpace", times("a", 254) + " b", std::nullopt, windows,
+                times("a", 254) + "_"},
+        FitCase{"PosixCutMayEndInASpace", times("a", 254) + " b", std::nullopt, posix,
+                times("a", 254) + " "}),
+    [](const ::testing::TestParamInfo<FitCase>& param) { return param.param.label; });
+
 struct ChoiceCase {
     std::string proposed;
     std::optional<std::string> url;

@@ -165,6 +165,15 @@ TEST_F(DiskFolder, AnyObjectTakesTheName) {
               root_ / (linked ? "report (3).pdf" : "report (2).pdf"));
 }
 
+TEST_F(DiskFolder, ATakenNameAtTheLengthLimitIsNumberedWithinIt) {
+    const std::string stem(251, 'a');
+    touch(stem + ".txt");
+    Reservations reservations;
+
+    EXPECT_EQ(place("/tmp/" + stem + ".txt", seams(), reservations),
+              root_ / (std::string(247, 'a') + " (1).txt"));
+}
+
 TEST_F(DiskFolder, PresenceQuery) {
     touch("file");
     fs::create_directory(root_ / "dir");
