@@ -97,6 +97,33 @@ std::optional<std::filesystem::path> parse_user_download_dir(std::string_view te
     return found;
 }
 
+namespace {
+
+bool is_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const auto normal_path = path.lexically_normal();
+    const auto normal_folder = folder.lexically_normal();
+    auto it = normal_path.begin();
+    for (const auto& part : normal_folder) {
+        if (part.empty()) continue;  // the trailing separator's empty component
+        if (it == normal_path.end() || *it != part) return false;
+        ++it;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::filesystem::path usable_downloads_folder(const std::filesystem::path& configured,
+                                              const std::filesystem::path& home) {
+    std::error_code error;
+    if (std::filesystem::is_directory(configured, error)) return configured;
+    if (std::filesystem::exists(std::filesystem::symlink_status(configured, error)) ||
+        !is_inside(configured, home))
+        return home;
+    std::filesystem::create_directories(configured, error);
+    return std::filesystem::is_directory(configured, error) ? configured : home;
+}
+
 }  // namespace plenora::host::gtk
 
 namespace plenora::host {
@@ -110,7 +137,9 @@ std::optional<std::filesystem::path> downloads_folder() {
     if (!file) return std::nullopt;
     std::ostringstream text;
     text << file.rdbuf();
-    return gtk::parse_user_download_dir(text.str(), *home);
+    auto configured = gtk::parse_user_download_dir(text.str(), *home);
+    if (!configured) return std::nullopt;
+    return gtk::usable_downloads_folder(*configured, *home);
 }
 
 std::optional<std::filesystem::path> roaming_data_folder() {

@@ -21,4 +21,11 @@ std::optional<std::filesystem::path> xdg_base_folder(const char* variable,
 std::optional<std::filesystem::path> parse_user_download_dir(std::string_view text,
                                                              const std::filesystem::path& home);
 
+// The folder downloads go to when the user configured this one: itself when
+// it is a folder; a missing one inside home is created, as browsers do; home
+// otherwise (a missing folder elsewhere, such as on an unmounted drive, is
+// not created).
+std::filesystem::path usable_downloads_folder(const std::filesystem::path& configured,
+                                              const std::filesystem::path& home);
+
 }  // namespace plenora::host::gtk

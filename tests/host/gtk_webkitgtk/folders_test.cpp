@@ -45,15 +45,22 @@ protected:
             (std::filesystem::temp_directory_path() / "plenora-folders-XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         home_ = pattern;
+        pattern = (std::filesystem::temp_directory_path() / "plenora-outside-XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        outside_ = pattern;
         setenv("HOME", home_.c_str(), 1);
         unsetenv("XDG_CONFIG_HOME");
     }
-    void TearDown() override { std::filesystem::remove_all(home_); }
+    void TearDown() override {
+        std::filesystem::remove_all(home_);
+        std::filesystem::remove_all(outside_);
+    }
     void write_user_dirs(const std::filesystem::path& config, const std::string& text) {
         std::filesystem::create_directories(config);
         std::ofstream(config / "user-dirs.dirs") << text;
     }
     std::filesystem::path home_;
+    std::filesystem::path outside_;  // an existing folder outside home
 };
 
 TEST_F(Folders, TheDownloadsFolderIsAskedAnewAtEveryCall) {
@@ -66,8 +73,39 @@ TEST_F(Folders, TheDownloadsFolderIsAskedAnewAtEveryCall) {
     const auto elsewhere = home_ / "elsewhere";
     setenv("XDG_CONFIG_HOME", elsewhere.c_str(), 1);
     EXPECT_EQ(downloads_folder(), std::nullopt);
-    write_user_dirs(elsewhere, "XDG_DOWNLOAD_DIR=\"/tmp/dl\"\n");
-    EXPECT_EQ(downloads_folder(), std::filesystem::path("/tmp/dl"));
+    write_user_dirs(elsewhere, "XDG_DOWNLOAD_DIR=\"" + outside_.string() + "\"\n");
+    EXPECT_EQ(downloads_folder(), outside_);
+}
+
+TEST_F(Folders, AMissingDownloadsFolderIsMadeInsideHomeAndReplacedByHomeElsewhere) {
+    std::ofstream(home_ / "a-file") << "x";
+    const struct {
+        std::filesystem::path configured;
+        std::filesystem::path used;
+        bool created;
+    } cases[] = {
+        {home_ / "Downloads", home_ / "Downloads", true},
+        {home_ / "deeper" / "Incoming", home_ / "deeper" / "Incoming", true},
+        {outside_, outside_, false},  // exists already
+        {outside_ / "unmounted", home_, false},
+        {home_ / ".." / "beside-home", home_, false},
+        {home_ / "a-file", home_, false},
+        {home_ / "a-file" / "below", home_, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.configured);
+        EXPECT_EQ(usable_downloads_folder(c.configured, home_), c.used);
+        if (c.created) {
+            EXPECT_TRUE(std::filesystem::is_directory(c.configured));
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(outside_ / "unmounted"));
+    EXPECT_FALSE(std::filesystem::exists(home_.parent_path() / "beside-home"));
+
+    // Through the user's configuration, asked anew at each call.
+    write_user_dirs(home_ / ".config", "XDG_DOWNLOAD_DIR=\"$HOME/Gone\"\n");
+    EXPECT_EQ(downloads_folder(), home_ / "Gone");
+    EXPECT_TRUE(std::filesystem::is_directory(home_ / "Gone"));
 }
 
 TEST_F(Folders, TheRoamingFolderIsTheXdgConfigHome) {
