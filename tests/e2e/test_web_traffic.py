@@ -7,6 +7,7 @@ import json
 import os
 import queue
 import ssl
+import subprocess
 import threading
 import time
 
@@ -287,6 +288,45 @@ class Popups(WebTraffic):
         with open(state) as f:
             labels = set(json.load(f))
         self.assertEqual(labels, {"main", "window-1", "window-2"})
+
+
+class PopupPlacement(WebTraffic):
+    def dock(self, left: int, top: int) -> None:
+        """A window that reserves a strip at the left and at the top of the screen, as a panel."""
+        width, height = self.display.size
+        panel = subprocess.Popen(["xmessage", "-title", "test-panel", "-geometry",
+                                  f"{width}x{top}+0+0", "panel"],
+                                 env=dict(os.environ, **self.display.env),
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(panel.wait)
+        self.addCleanup(panel.kill)
+        found = harness.wait_until(lambda: self.display.windows(name="^test-panel$"),
+                                   what="the panel")
+        strut = f"{left}, 0, {top}, 0, 0, {height - 1}, 0, 0, 0, {width - 1}, 0, 0"
+        self.display.tool("xprop", "-id", str(found[0].id), "-f", "_NET_WM_STRUT_PARTIAL", "32c",
+                          "-set", "_NET_WM_STRUT_PARTIAL", strut)
+        harness.wait_until(lambda: f"{left}, {top}," in self.display.xprop("-root", "_NET_WORKAREA"),
+                           what="the panel's space reserved")
+
+    def test_a_popup_that_asks_for_no_place_is_placed_by_the_window_manager_beside_a_panel(self):
+        self.dock(left=60, top=40)
+        placed_url = f"https://agent.{DOMAIN}/placed"
+        self.service.route("/unplaced", harness.page("Unplaced", ""), host="agent." + DOMAIN)
+        self.service.route("/placed", harness.page("Placed", ""), host="agent." + DOMAIN)
+        self.service.route("/", home_page(f"""
+            later(() => {{
+              window.open('https://agent.{DOMAIN}/unplaced', '_blank', 'width=400,height=300');
+              window.open('{placed_url}', '_blank', 'left=300,top=250');
+            }});"""))
+        app = self.launch()
+        app.window("Plenora")
+
+        unplaced = app.window("Unplaced")
+        placed = app.window("Placed")
+        self.assertEventually(lambda: placed.outer_position() == (300, 250),
+                              f"an asked-for place is kept (is {placed.outer_position()})")
+        hints = self.display.xprop("-id", str(unplaced.id), "WM_NORMAL_HINTS")
+        self.assertNotIn("specified location", hints)
 
 
 class Downloads(WebTraffic):

@@ -9,12 +9,11 @@ std::optional<url::Url> parse_engine_url(const char* uri) {
     return std::move(*parsed);
 }
 
-std::optional<LogicalPosition> requested_position(WebKitWindowProperties* properties) {
-    if (!properties) return std::nullopt;
-    GdkRectangle geometry{};
-    webkit_window_properties_get_geometry(properties, &geometry);
-    if (geometry.x == 0 && geometry.y == 0) return std::nullopt;
-    return LogicalPosition{geometry.x, geometry.y};
+std::optional<LogicalPosition> requested_position(
+    const GdkRectangle& geometry, std::optional<LogicalPosition> work_area_origin) {
+    const LogicalPosition reported{geometry.x, geometry.y};
+    if (reported == work_area_origin.value_or(LogicalPosition{0, 0})) return std::nullopt;
+    return reported;
 }
 
 NavigationDecision NavigationGate::ask(const char* uri) {

@@ -15,8 +15,12 @@ namespace plenora::host::gtk {
 // An address as the engine reports it, parsed; none when the parser rejects it.
 std::optional<url::Url> parse_engine_url(const char* uri);
 
-// The position a page asked for in window.open's features, if any.
-std::optional<LogicalPosition> requested_position(WebKitWindowProperties* properties);
+// The position a page asked for in window.open's features, if any. The engine
+// always reports one, putting the origin of the screen's work area where the
+// page gave none, so a position at that origin counts as none (and so does
+// (0, 0) when the work area is unknown).
+std::optional<LogicalPosition> requested_position(
+    const GdkRectangle& geometry, std::optional<LogicalPosition> work_area_origin);
 
 // Puts each top-level navigation of one web view to its handler.
 //

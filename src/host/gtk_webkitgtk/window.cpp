@@ -403,6 +403,23 @@ gboolean GtkWindowCore::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* u
     return core.navigation_.cancelled() ? TRUE : FALSE;
 }
 
+namespace {
+
+// The origin of the work area of the monitor showing the widget's window.
+std::optional<LogicalPosition> work_area_origin(GtkWidget* widget) {
+    if (!widget) return std::nullopt;
+    GdkDisplay* display = gtk_widget_get_display(widget);
+    GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
+    GdkMonitor* monitor = window ? gdk_display_get_monitor_at_window(display, window)
+                                 : gdk_display_get_primary_monitor(display);
+    if (!monitor) return std::nullopt;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return LogicalPosition{area.x, area.y};
+}
+
+}  // namespace
+
 GtkWidget* GtkWindowCore::on_create(WebKitWebView* view, WebKitNavigationAction* action,
                                     gpointer self) {
     auto& core = *static_cast<GtkWindowCore*>(self);
@@ -413,7 +430,8 @@ GtkWidget* GtkWindowCore::on_create(WebKitWebView* view, WebKitNavigationAction*
     auto app = core.app_.lock();
     if (!app) return nullptr;
     const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    auto parsed = url::parse(uri ? uri : "");
+    // window.open() and window.open('') reach us with no address: they open about:blank.
+    auto parsed = url::parse(uri && *uri ? uri : "about:blank");
     if (!parsed) return nullptr;
     const auto keep = core.shared_from_this();
 
@@ -443,12 +461,16 @@ void GtkWindowCore::on_ready_to_show(WebKitWebView* view, gpointer self) {
     auto& core = *static_cast<GtkWindowCore*>(self);
     if (!core.alive_ || core.announced_) return;
     const auto keep = core.shared_from_this();
-    core.opener_view_.reset();
     // The page's requested features are known only now.
     if (!core.options_.position) {
-        if (auto position = requested_position(webkit_web_view_get_window_properties(view)))
+        GdkRectangle geometry{};
+        webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view),
+                                              &geometry);
+        const auto origin = work_area_origin(GTK_WIDGET(core.opener_view_.get()));
+        if (auto position = requested_position(geometry, origin))
             gtk_window_move(core.window_.get(), position->x, position->y);
     }
+    core.opener_view_.reset();
     core.announce();
 }
 

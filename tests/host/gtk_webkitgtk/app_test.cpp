@@ -490,6 +490,35 @@ TEST_F(HostWindows, ASizeBeyondWhatGtkTakesIsClampedNotWrapped) {
     EXPECT_GT(sizes[1].height, 1024u);
 }
 
+TEST_F(HostWindows, AnOpenWithoutAnAddressAsksForAboutBlankAndGetsItsWindow) {
+    AppBuilder builder;
+    builder.setup([&](const App& app) -> Result<void> {
+        WindowOptions options = page_window("main", "blank_popups.html");
+        options.on_new_window = [&, app](const NewWindowRequest& request) {
+            log_.add("request " + std::string(request.url.href()));
+            WindowOptions popup;
+            popup.label = "window-" + std::to_string(app.windows().size());
+            popup.first_page = "about:blank";
+            popup.opener = request.opener;
+            auto built = app.build_window(std::move(popup));
+            if (!built) return NewWindowResponse::refuse();
+            return NewWindowResponse::target_window(*built);
+        };
+        options.on_document_title = [&, app](const Window&, std::string_view title) {
+            if (!title.starts_with("opened")) return;
+            log_.add(std::string(title));
+            close_all(app);
+        };
+        auto built = app.build_window(std::move(options));
+        if (!built) return unexpected(built.error());
+        return {};
+    });
+    auto status = build_and_run(std::move(builder));
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+    EXPECT_EQ(log_.lines, (std::vector<std::string>{"request about:blank", "request about:blank",
+                                                     "opened bare empty"}));
+}
+
 enum class HandlerMove { Replace, Keep, Cancel };
 
 struct DownloadCase {
