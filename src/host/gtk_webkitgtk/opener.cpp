@@ -8,12 +8,21 @@
 
 namespace plenora::host {
 
-// The handler GIO has registered for the URI's scheme, as "gio open" does.
-// Launching starts the program and returns; it does not wait for it.
+// Only the application registered for the URL's own scheme
+// (x-scheme-handler/<scheme>). GIO's default launch would fall back to the
+// application for the target's content type, which opens local files and any
+// location GVfs mounts. Launching starts the program and returns; it does not
+// wait for it.
 Result<void> ExternalOpener::open(std::string_view url) const {
     const std::string text(url);
+    gtk::gchar_ptr scheme(g_uri_parse_scheme(text.c_str()));
+    if (!scheme) return fail("not a URL: " + text);
+    const auto handler =
+        gtk::gobject_ptr<GAppInfo>::adopt(g_app_info_get_default_for_uri_scheme(scheme.get()));
+    if (!handler) return fail(std::string("no application handles ") + scheme.get() + " URLs");
+    GList uris{const_cast<gchar*>(text.c_str()), nullptr, nullptr};
     gtk::gerror_ptr error;
-    if (!g_app_info_launch_default_for_uri(text.c_str(), nullptr, error.out()))
+    if (!g_app_info_launch_uris(handler.get(), &uris, nullptr, error.out()))
         return fail(error.message());
     return {};
 }

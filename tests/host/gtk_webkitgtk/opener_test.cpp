@@ -27,9 +27,14 @@ protected:
             << "Exec=sh -c 'printf %s \"$1\" > " << (root_ / "opened.tmp").string() << " && mv "
             << (root_ / "opened.tmp").string() << " " << received().string() << "' handler %u\n"
             << "MimeType=x-scheme-handler/x-plenora-test;\n";
+        std::ofstream(applications / "plenora-test-viewer.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Test viewer\n"
+            << "Exec=sh -c 'printf %s \"$1\" > " << viewed().string() << "' viewer %u\n"
+            << "MimeType=text/plain;\n";
         std::ofstream(root_ / "config" / "mimeapps.list")
-            << "[Default "
-               "Applications]\nx-scheme-handler/x-plenora-test=plenora-test-handler.desktop\n";
+            << "[Default Applications]\n"
+            << "x-scheme-handler/x-plenora-test=plenora-test-handler.desktop\n"
+            << "text/plain=plenora-test-viewer.desktop\n";
         setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
         setenv("XDG_DATA_DIRS", (root_ / "none").c_str(), 1);
         setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
@@ -37,6 +42,8 @@ protected:
     }
     void TearDown() override { std::filesystem::remove_all(root_); }
     std::filesystem::path received() const { return root_ / "opened"; }
+    // What the default application for plain text was asked to show.
+    std::filesystem::path viewed() const { return root_ / "viewed"; }
 
     std::filesystem::path root_;
 };
@@ -52,11 +59,22 @@ TEST_F(Opener, HandsTheUrlToTheRegisteredHandlerWithoutWaitingForIt) {
     EXPECT_EQ(text.str(), "x-plenora-test:hello?a=1#b");
 }
 
-TEST_F(Opener, AUrlNoHandlerTakesIsAnError) {
+TEST_F(Opener, AUrlNoHandlerTakesIsAnErrorAndOpensNothing) {
     const ExternalOpener opener;
-    auto outcome = opener.open("x-plenora-unhandled:hello");
-    ASSERT_FALSE(outcome.has_value());
-    EXPECT_FALSE(outcome.error().message.empty());
+    // A scheme without a handler is not opened by the application for what it
+    // points at, as GIO's own default would for a local file or a mounted share.
+    const auto notes = root_ / "notes.txt";
+    std::ofstream(notes) << "local file\n";
+    for (const std::string& url :
+         {std::string("x-plenora-unhandled:hello"), "file://" + notes.string(),
+          std::string("not a url")}) {
+        SCOPED_TRACE(url);
+        auto outcome = opener.open(url);
+        ASSERT_FALSE(outcome.has_value());
+        EXPECT_FALSE(outcome.error().message.empty());
+    }
+    usleep(500 * 1000);
+    EXPECT_FALSE(std::filesystem::exists(viewed()));
 }
 
 }  // namespace
