@@ -10,6 +10,7 @@
 #include "host/single_instance_wire.hpp"
 #include "host/unicode.hpp"
 #include "host/win32_webview2/unique_handle.hpp"
+#include "host/win32_webview2/wide.hpp"
 
 namespace plenora::host {
 
@@ -26,22 +27,10 @@ constexpr DWORD hidden_window_ex_style =
     WS_EX_NOACTIVATE | WS_EX_LAYERED | WS_EX_TOOLWINDOW | WS_EX_TRANSPARENT;
 static_assert(hidden_window_ex_style == 0x080800A0);
 static_assert(sizeof(WNDCLASSEXW) == 80);
-static_assert(sizeof(wchar_t) == sizeof(char16_t));
 
 constexpr int find_attempts = 40;
 constexpr DWORD find_interval_ms = 25;
 constexpr UINT send_timeout_ms = 10'000;
-
-std::wstring wide(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-    if (size > 0)
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(),
-                            size);
-    return out;
-}
 
 std::u16string_view utf16(const wchar_t* text, std::size_t size) {
     return {reinterpret_cast<const char16_t*>(text), size};
