@@ -52,6 +52,14 @@ class FindInPage(harness.TestCase):
         self.service.wait_report(lambda d: d.get("key") == "x", after=closed)
         self.assertTrue(app.running())
 
+    def test_ctrl_f_on_a_cyrillic_layout_is_the_f_key(self):
+        self.display.tool("setxkbmap", "-layout", "ru,us")
+        self.addCleanup(self.display.tool, "setxkbmap", "-layout", "us")
+        app, window, full = self.launch_on("")
+        started = time.monotonic()
+        self.display.key("ctrl+Cyrillic_a")  # the key that is F in the us group
+        self.service.wait_report(lambda d: d.get("height", full) < full, after=started)
+
     def test_a_page_that_takes_ctrl_f_keeps_it(self):
         app, window, full = self.launch_on("""
             addEventListener('keydown', (e) => {

@@ -1,5 +1,7 @@
 #include "host/gtk_webkitgtk/keys.hpp"
 
+#include <vector>
+
 #include "host/gtk_webkitgtk/find_bar.hpp"
 #include "host/gtk_webkitgtk/print.hpp"
 #include "host/gtk_webkitgtk/web_extension/unhandled_keys.hpp"
@@ -46,6 +48,34 @@ std::optional<BrowserKey> browser_key(guint keyval, guint state, HistoryKeys his
     return std::nullopt;
 }
 
+guint shortcut_keyval(guint keyval, std::span<const guint> layout_keyvals) {
+    const gunichar character = gdk_keyval_to_unicode(keyval);
+    if (character < 0x80) return keyval;  // ASCII, or no character at all (F5, Escape)
+    for (const guint other : layout_keyvals) {
+        const guint lower = gdk_keyval_to_lower(other);
+        if (lower >= GDK_KEY_a && lower <= GDK_KEY_z) return other;
+    }
+    return keyval;
+}
+
+namespace {
+
+std::vector<guint> layout_keyvals(GtkWidget* widget, guint16 keycode) {
+    std::vector<guint> found;
+    GdkKeymapKey* keys = nullptr;
+    guint* keyvals = nullptr;
+    gint count = 0;
+    GdkKeymap* keymap = gdk_keymap_get_for_display(gtk_widget_get_display(widget));
+    if (!gdk_keymap_get_entries_for_keycode(keymap, keycode, &keys, &keyvals, &count)) return found;
+    for (gint i = 0; i < count; ++i)
+        if (keys[i].level == 0) found.push_back(keyvals[i]);
+    g_free(keys);
+    g_free(keyvals);
+    return found;
+}
+
+}  // namespace
+
 BrowserKeys::BrowserKeys(GtkWindow* window, WebKitWebView* view, FindBar& find_bar,
                          HistoryKeys history)
     : window_(window), view_(view), find_bar_(find_bar), history_(history) {
@@ -60,9 +90,11 @@ BrowserKeys::~BrowserKeys() {
     g_signal_handlers_disconnect_by_data(view_, this);
 }
 
-gboolean BrowserKeys::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+gboolean BrowserKeys::on_key_press(GtkWidget* widget, GdkEventKey* event, gpointer self) {
     auto& keys = *static_cast<BrowserKeys*>(self);
-    const auto key = browser_key(event->keyval, event->state, keys.history_);
+    const guint keyval =
+        shortcut_keyval(event->keyval, layout_keyvals(widget, event->hardware_keycode));
+    const auto key = browser_key(keyval, event->state, keys.history_);
     return key && keys.run(*key) ? TRUE : FALSE;
 }
 

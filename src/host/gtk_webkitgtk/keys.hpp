@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <optional>
+#include <span>
 
 namespace plenora::host::gtk {
 
@@ -19,6 +20,12 @@ enum class HistoryKeys { TakenByPageScript, TakenByBackend };
 // The browser key a press is, from its key value and modifier state; Caps
 // Lock and Num Lock do not matter.
 std::optional<BrowserKey> browser_key(guint keyval, guint state, HistoryKeys history);
+
+// The key value a shortcut is matched on: on a non-Latin layout (Cyrillic,
+// Greek) the Latin letter the same key carries in another layout group, as
+// GTK's own shortcuts do; layout_keyvals are the key's unshifted values, one
+// per group.
+guint shortcut_keyval(guint keyval, std::span<const guint> layout_keyvals);
 
 // Takes the browser keys that reach the window after the page, for as long as
 // it lives.

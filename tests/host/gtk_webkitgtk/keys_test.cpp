@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 #include "host/gtk_webkitgtk/find_bar.hpp"
 
@@ -67,6 +68,21 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"F12IsNoKey", GDK_KEY_F12, 0, std::nullopt, std::nullopt},
         KeyCase{"CtrlShiftIIsNoKey", GDK_KEY_I, kCtrl | kShift, std::nullopt, std::nullopt}),
     [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ShortcutKeyval, ANonLatinLetterIsMatchedOnTheLatinLetterOfItsKey) {
+    const std::vector<guint> russian_and_us = {GDK_KEY_Cyrillic_a, GDK_KEY_f};
+    EXPECT_EQ(shortcut_keyval(GDK_KEY_Cyrillic_a, russian_and_us), GDK_KEY_f);
+    EXPECT_EQ(shortcut_keyval(GDK_KEY_Cyrillic_A, russian_and_us), GDK_KEY_f);  // with Shift
+    const std::vector<guint> greek_and_us = {GDK_KEY_Greek_phi, GDK_KEY_f};
+    EXPECT_EQ(shortcut_keyval(GDK_KEY_Greek_phi, greek_and_us), GDK_KEY_f);
+    // Without a Latin layout the key stays what it is.
+    EXPECT_EQ(shortcut_keyval(GDK_KEY_Cyrillic_a, std::vector<guint>{GDK_KEY_Cyrillic_a}),
+              GDK_KEY_Cyrillic_a);
+    // A Latin letter is never taken for another: Ctrl+Z on a German keyboard stays Z.
+    const std::vector<guint> german_and_us = {GDK_KEY_z, GDK_KEY_y};
+    EXPECT_EQ(shortcut_keyval(GDK_KEY_z, german_and_us), GDK_KEY_z);
+    EXPECT_EQ(shortcut_keyval(GDK_KEY_F5, std::vector<guint>{GDK_KEY_F5}), GDK_KEY_F5);
+}
 
 TEST(MatchPosition, FollowsTheSelectedMatchAndWrapsBothWays) {
     MatchPosition position;
