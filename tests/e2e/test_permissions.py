@@ -150,8 +150,7 @@ onClick(() => ask().then(answer => {
                            what="the prompt closed")
 
         asked_again = time.monotonic()
-        x, y, w, h = main.geometry()
-        self.display.xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+        self.click_page(main)
         self.prompt(app, main).key("alt+a")
         self.assertEqual(self.service.wait_report("answer", after=asked_again).data,
                          {"answer": "granted", "after": "granted"})
