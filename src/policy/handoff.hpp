@@ -14,9 +14,9 @@ using SystemOpen = std::function<void(std::string_view href)>;
 
 enum class HandOff { Passed, Withheld };
 
-// Gives the URL's full text to open, unless its scheme addresses local files
-// or network shares (file, smb, nfs): a page must not get the system to start
-// something from a folder or share of its choosing.
+// Gives the URL's full text to open, unless its scheme is one whose handler
+// is known to start code or show files a page chooses (file, smb, nfs, drive
+// letters, ms-msdt, search-ms and the like; the table is in handoff.cpp).
 HandOff hand_off(const url::Url& url, const SystemOpen& open);
 
 }  // namespace plenora::policy

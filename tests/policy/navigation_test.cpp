@@ -67,7 +67,45 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"file:///usr/bin/xterm", NavigationDecision::Cancel, ""},
         NavigationCase{"FILE://server/share/run.desktop", NavigationDecision::Cancel, ""},
         NavigationCase{"smb://attacker.example/share/run.exe", NavigationDecision::Cancel, ""},
-        NavigationCase{"nfs://attacker.example/export/run", NavigationDecision::Cancel, ""}));
+        NavigationCase{"nfs://attacker.example/export/run", NavigationDecision::Cancel, ""},
+        // Drive letters, and handlers that start code or search shares: cancelled, never
+        // handed over, capitals folded by the parser.
+        NavigationCase{"c:/Windows/System32/calc.exe", NavigationDecision::Cancel, ""},
+        NavigationCase{"c:/x.exe", NavigationDecision::Cancel, ""},
+        NavigationCase{"D:\\x", NavigationDecision::Cancel, ""},
+        NavigationCase{"ms-msdt:/id PCWDiagnostic /skip force", NavigationDecision::Cancel, ""},
+        NavigationCase{"MS-MSDT:/id", NavigationDecision::Cancel, ""},
+        NavigationCase{"search-ms:query=x&crumb=location:\\\\attacker.example\\s",
+                       NavigationDecision::Cancel, ""},
+        NavigationCase{"search:query=x", NavigationDecision::Cancel, ""},
+        NavigationCase{"ms-appinstaller:?source=https://attacker.example/x.appx",
+                       NavigationDecision::Cancel, ""},
+        NavigationCase{"ms-officecmd:{}", NavigationDecision::Cancel, ""},
+        NavigationCase{"ms-word:ofe|u|https://attacker.example/d.docx", NavigationDecision::Cancel,
+                       ""},
+        NavigationCase{"Ms-Excel:ofv|u|https://x.example/a.xlsx", NavigationDecision::Cancel, ""},
+        NavigationCase{"ms-powerpoint:x", NavigationDecision::Cancel, ""},
+        NavigationCase{"ms-visio:x", NavigationDecision::Cancel, ""},
+        NavigationCase{"ms-access:x", NavigationDecision::Cancel, ""},
+        NavigationCase{"ms-project:x", NavigationDecision::Cancel, ""},
+        NavigationCase{"ms-publisher:x", NavigationDecision::Cancel, ""},
+        NavigationCase{"ms-infopath:x", NavigationDecision::Cancel, ""},
+        NavigationCase{"ms-cxh:x", NavigationDecision::Cancel, ""},
+        NavigationCase{"ms-cxh-full:x", NavigationDecision::Cancel, ""},
+        NavigationCase{"hcp://services/search?query=x", NavigationDecision::Cancel, ""},
+        NavigationCase{"its:x.chm::/a.htm", NavigationDecision::Cancel, ""},
+        NavigationCase{"ms-its:x.chm::/a.htm", NavigationDecision::Cancel, ""},
+        NavigationCase{"mk:@MSITStore:x.chm::/a.htm", NavigationDecision::Cancel, ""},
+        NavigationCase{"shell:startup", NavigationDecision::Cancel, ""},
+        NavigationCase{"vbscript:msgbox(1)", NavigationDecision::Cancel, ""},
+        NavigationCase{"jnlp://attacker.example/app.jnlp", NavigationDecision::Cancel, ""},
+        NavigationCase{"JNLPS://attacker.example/app.jnlp", NavigationDecision::Cancel, ""},
+        // Neighbours of refused schemes and ordinary applications' schemes still go.
+        NavigationCase{"msteams:/l/meetup-join/x", NavigationDecision::Cancel,
+                       "msteams:/l/meetup-join/x"},
+        NavigationCase{"ms-settings:display", NavigationDecision::Cancel, "ms-settings:display"},
+        NavigationCase{"slack://open", NavigationDecision::Cancel, "slack://open"},
+        NavigationCase{"cc:x", NavigationDecision::Cancel, "cc:x"}));
 
 TEST(Navigation, WithoutAppContentSchemeOnlyTheFixedListProceeds) {
     EXPECT_TRUE(stays_in_app("https", ""));
