@@ -377,6 +377,18 @@ class Downloads(WebTraffic):
         self.assertEqual(sorted(os.listdir(profile.downloads)),
                          ["exists (1).txt", "exists (2).txt", "exists.txt"])
 
+    def test_a_downloads_folder_that_was_removed_is_made_again(self):
+        profile = self.env.new_profile()
+        os.rmdir(profile.downloads)
+        self.service.route("/files/notes.txt", harness.Response(
+            body=b"notes", content_type="text/plain",
+            headers=[("Content-Disposition", 'attachment; filename="notes.txt"')]))
+        self.service.route("/", home_page("later(() => follow('/files/notes.txt'));"))
+        self.launch(profile=profile).window("Plenora")
+
+        saved = os.path.join(profile.downloads, "notes.txt")
+        self.assertEventually(lambda: _read(saved) == b"notes", f"{saved} written")
+
     def test_two_downloads_of_one_name_running_at_once_both_survive(self):
         held = HeldDownloads(self.env.certs)
         self.addCleanup(held.close)
