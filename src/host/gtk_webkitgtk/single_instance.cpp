@@ -9,6 +9,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -39,12 +40,11 @@ constexpr int find_attempts = 40;
 constexpr auto find_interval = std::chrono::milliseconds(25);
 constexpr auto answer_timeout = std::chrono::seconds(10);
 
-// Frame on the socket: kind (8 bytes) and payload length (4 bytes), both
-// little-endian, then the payload. The first copy answers one byte once the
-// handler has run.
-constexpr std::size_t header_size = 12;
-constexpr std::uint32_t max_payload = 16u << 20;
+// The first copy answers one byte once the handler has run.
 constexpr char answer_byte = 1;
+// The arguments frame and a launch-tokens frame, with room to spare.
+constexpr std::size_t max_received =
+    2 * handover::frame_header_size + handover::max_frame_payload + 4096;
 
 class unique_fd {
 public:
@@ -94,28 +94,21 @@ std::optional<uid_t> peer_uid(int fd) {
     return credentials.uid;
 }
 
-std::string le_bytes(std::uint64_t value, int count) {
-    std::string out;
-    for (int i = 0; i < count; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-    return out;
-}
-
-std::uint64_t from_le(std::string_view bytes) {
-    std::uint64_t value = 0;
-    for (std::size_t i = bytes.size(); i-- > 0;)
-        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-    return value;
+guint milliseconds(std::chrono::milliseconds duration) {
+    return static_cast<guint>(std::max<std::chrono::milliseconds::rep>(0, duration.count()));
 }
 
 // The first copy's side: the lock, the listening socket and the connections
 // being read. Released at exit by the tracked-resource table.
 class Listener final : public Resource {
 public:
-    Listener(unique_fd lock, std::filesystem::path socket_path, App app, SecondLaunchSink sink)
+    Listener(unique_fd lock, std::filesystem::path socket_path, App app, SecondLaunchSink sink,
+             ListenerLimits limits)
         : lock_(std::move(lock)),
           socket_path_(std::move(socket_path)),
           app_(std::move(app)),
-          sink_(std::move(sink)) {}
+          sink_(std::move(sink)),
+          limits_(limits) {}
     Listener(const Listener&) = delete;
     Listener& operator=(const Listener&) = delete;
 
@@ -123,6 +116,7 @@ public:
         // Order matters: the socket goes while the lock is still held, so a
         // copy that takes the lock next never finds our socket file.
         if (accept_source_) g_source_remove(accept_source_);
+        if (resume_source_) g_source_remove(resume_source_);
         connections_.clear();
         if (socket_) {
             socket_.reset();
@@ -146,7 +140,7 @@ public:
             return;
         }
         socket_ = std::move(fd);
-        accept_source_ = g_unix_fd_add(socket_.get(), G_IO_IN, on_accept, this);
+        watch_accepts();
     }
 
 private:
@@ -154,30 +148,62 @@ private:
         Listener* owner = nullptr;
         unique_fd fd;
         guint source = 0;
+        guint timer = 0;
         std::string received;
+        bool ended = false;  // the peer has shut its side
         ~Connection() {
             if (source) g_source_remove(source);
+            if (timer) g_source_remove(timer);
         }
     };
     using Connections = std::list<Connection>;
+
+    void watch_accepts() {
+        accept_source_ = g_unix_fd_add(socket_.get(), G_IO_IN, on_accept, this);
+    }
 
     static gboolean on_accept(gint, GIOCondition, gpointer data) {
         auto& self = *static_cast<Listener*>(data);
         for (;;) {
             unique_fd fd(
                 ::accept4(self.socket_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
-            if (!fd) break;
+            if (!fd) {
+                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK) return G_SOURCE_CONTINUE;
+                // Out of descriptors or memory: the peer stays queued and the
+                // socket readable, so watching it now would only spin.
+                self.accept_source_ = 0;
+                self.resume_source_ =
+                    g_timeout_add(milliseconds(self.limits_.accept_pause), on_resume, &self);
+                return G_SOURCE_REMOVE;
+            }
             // The folder already keeps others out; this holds even if its
             // mode is changed under us.
             if (peer_uid(fd.get()) != ::geteuid()) continue;
+            if (self.connections_.size() >= self.limits_.connections) continue;  // closed
             auto& connection = self.connections_.emplace_back();
             connection.owner = &self;
             connection.fd = std::move(fd);
             connection.source = g_unix_fd_add(
                 connection.fd.get(), static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR),
                 on_readable, &connection);
+            connection.timer =
+                g_timeout_add(milliseconds(self.limits_.deadline), on_deadline, &connection);
         }
-        return G_SOURCE_CONTINUE;
+    }
+
+    static gboolean on_resume(gpointer data) {
+        auto& self = *static_cast<Listener*>(data);
+        self.resume_source_ = 0;
+        self.watch_accepts();
+        return G_SOURCE_REMOVE;
+    }
+
+    static gboolean on_deadline(gpointer data) {
+        auto& connection = *static_cast<Connection*>(data);
+        connection.timer = 0;  // GLib removes it as this returns
+        connection.owner->erase(connection);
+        return G_SOURCE_REMOVE;
     }
 
     static gboolean on_readable(gint, GIOCondition, gpointer data) {
@@ -188,41 +214,35 @@ private:
             const ssize_t got = ::read(connection.fd.get(), buffer, sizeof(buffer));
             if (got > 0) {
                 connection.received.append(buffer, static_cast<std::size_t>(got));
-                if (connection.received.size() > header_size + max_payload)
-                    return self.drop(connection);
+                if (connection.received.size() > max_received) return self.drop(connection);
                 continue;
             }
             if (got < 0 && errno == EINTR) continue;
             if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            break;  // end of stream or an error: judged by what has arrived
+            connection.ended = true;  // end of stream or an error
+            break;
         }
-        const std::string_view received = connection.received;
-        if (received.size() < header_size) return self.keep_reading_or_drop(connection);
-        const std::uint64_t kind = from_le(received.substr(0, 8));
-        const std::uint64_t length = from_le(received.substr(8, 4));
-        if (length > max_payload) return self.drop(connection);
-        if (received.size() < header_size + length) return self.keep_reading_or_drop(connection);
+        const auto launch = handover::read_frame(connection.received);
+        if (launch.status == handover::FrameStatus::Incomplete)
+            return connection.ended ? self.drop(connection) : G_SOURCE_CONTINUE;
+        if (launch.status == handover::FrameStatus::TooLong) return self.drop(connection);
 
-        if (auto launch = handover::decode(kind, received.substr(header_size, length)))
-            if (self.sink_) self.sink_(self.app_, *launch);
+        if (auto decoded = handover::decode(launch.kind, launch.payload))
+            if (self.sink_) self.sink_(self.app_, *decoded);
         ::send(connection.fd.get(), &answer_byte, 1, MSG_NOSIGNAL);
         return self.drop(connection);
-    }
-
-    gboolean keep_reading_or_drop(Connection& connection) {
-        char probe;
-        const ssize_t got = ::recv(connection.fd.get(), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
-        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
-            return drop(connection);
-        return G_SOURCE_CONTINUE;
     }
 
     // Ends a connection from inside its own callback: GLib removes the source
     // on G_SOURCE_REMOVE, so the connection must not remove it again.
     gboolean drop(Connection& connection) {
         connection.source = 0;
-        connections_.remove_if([&](const Connection& c) { return &c == &connection; });
+        erase(connection);
         return G_SOURCE_REMOVE;
+    }
+
+    void erase(Connection& connection) {
+        connections_.remove_if([&](const Connection& c) { return &c == &connection; });
     }
 
     unique_fd lock_;
@@ -230,7 +250,9 @@ private:
     std::filesystem::path socket_path_;
     App app_;
     SecondLaunchSink sink_;
+    ListenerLimits limits_;
     guint accept_source_ = 0;
+    guint resume_source_ = 0;
     Connections connections_;
 };
 
@@ -285,9 +307,8 @@ void hand_over(const InstancePaths& paths) {
     if (!fd || peer_uid(fd.get()) != ::geteuid()) return;
 
     const std::string payload = handover::encode({process_arguments(), current_directory()});
-    if (payload.size() > max_payload) return;
-    const std::string frame =
-        le_bytes(handover::kind_arguments, 8) + le_bytes(payload.size(), 4) + payload;
+    if (payload.size() > handover::max_frame_payload) return;
+    const std::string frame = handover::frame(handover::kind_arguments, payload);
 
     const auto deadline = Clock::now() + answer_timeout;
     std::size_t sent = 0;
@@ -344,8 +365,8 @@ InstanceClaim SocketInstanceTransport::claim(const App& app, std::string_view id
         hand_over(*paths);
         return {InstanceRole::Later, std::nullopt};
     }
-    auto listener =
-        std::make_unique<Listener>(std::move(lock), paths->socket, app, std::move(on_launch));
+    auto listener = std::make_unique<Listener>(std::move(lock), paths->socket, app,
+                                               std::move(on_launch), limits_);
     listener->listen();
     return {InstanceRole::First, app.resources().add(std::move(listener))};
 }

@@ -3,6 +3,8 @@
 // payload of later copies. Both live in a folder only the user can enter.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -21,10 +23,22 @@ struct InstancePaths {
 // when no folder is fit to hold them.
 std::optional<InstancePaths> instance_paths(std::string_view identifier);
 
+// How long the first copy gives a peer, and how many it serves at once, so
+// that peers that connect and never finish cannot pile up.
+struct ListenerLimits {
+    std::chrono::milliseconds deadline{5000};      // from connecting to a whole message
+    std::size_t connections = 16;                  // beyond these, closed at once
+    std::chrono::milliseconds accept_pause{1000};  // after accept fails for want of descriptors
+};
+
 class SocketInstanceTransport final : public InstanceTransport {
 public:
+    explicit SocketInstanceTransport(ListenerLimits limits = {}) : limits_(limits) {}
     InstanceClaim claim(const App& app, std::string_view identifier,
                         SecondLaunchSink on_launch) override;
+
+private:
+    ListenerLimits limits_;
 };
 
 }  // namespace plenora::host::gtk

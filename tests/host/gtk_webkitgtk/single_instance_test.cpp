@@ -1,17 +1,26 @@
 #include "host/gtk_webkitgtk/single_instance.hpp"
 
+#include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <thread>
+#include <vector>
+
+#include "host/single_instance_wire.hpp"
 
 namespace plenora::host::gtk {
 namespace {
@@ -50,6 +59,58 @@ std::vector<std::string> own_arguments() {
         argument.clear();
     }
     return arguments;
+}
+
+// A peer of the first copy's socket, for what a later copy would not do.
+class Peer {
+public:
+    explicit Peer(const fs::path& socket) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, socket.c_str(), sizeof(address.sun_path) - 1);
+        connected_ =
+            ::connect(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+    ~Peer() { ::close(fd_); }
+
+    bool connected() const { return connected_; }
+    void send(std::string_view bytes) const {
+        ASSERT_EQ(::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+    enum class Heard { Nothing, Answer, Closed };
+    // What the first copy did last; an answer, once read, stays the answer.
+    Heard heard() {
+        if (heard_ != Heard::Nothing) return heard_;
+        char byte;
+        const ssize_t got = ::recv(fd_, &byte, 1, MSG_DONTWAIT);
+        if (got == 1)
+            heard_ = Heard::Answer;
+        else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            heard_ = Heard::Closed;
+        return heard_;
+    }
+
+private:
+    int fd_;
+    bool connected_ = false;
+    Heard heard_ = Heard::Nothing;
+};
+
+// Runs this process's main context, where the first copy's side lives, for a
+// while or until done says so; counts the callbacks it dispatched.
+int pump(std::chrono::milliseconds at_most, const std::function<bool()>& done = {}) {
+    const auto deadline = std::chrono::steady_clock::now() + at_most;
+    int dispatched = 0;
+    while (std::chrono::steady_clock::now() < deadline && !(done && done())) {
+        if (g_main_context_iteration(nullptr, FALSE))
+            ++dispatched;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return dispatched;
 }
 
 // A private runtime folder of its own as $XDG_RUNTIME_DIR.
@@ -116,6 +177,103 @@ TEST_F(SocketTransport, ALaterCopyHandsItsDirectoryAndArgumentsToTheFirst) {
     ASSERT_EQ(received.size(), 1u);
     EXPECT_EQ(received[0].working_directory, fs::canonical(directory).native());
     EXPECT_EQ(received[0].arguments, own_arguments());
+}
+
+using namespace std::chrono_literals;
+
+std::string arguments_frame() {
+    return handover::frame(handover::kind_arguments, handover::encode({{"plenora"}, "/"}));
+}
+
+TEST_F(SocketTransport, APeerThatNeverFinishesIsDroppedAtItsDeadline) {
+    const App app(std::make_shared<BareApp>());
+    int launches = 0;
+    SocketInstanceTransport first({.deadline = 300ms, .connections = 16, .accept_pause = 1000ms});
+    ASSERT_EQ(
+        first.claim(app, identifier, [&](const App&, const SecondLaunch&) { ++launches; }).role,
+        InstanceRole::First);
+    const auto socket = instance_paths(identifier)->socket;
+    const std::string whole = arguments_frame();
+    const struct {
+        const char* name;
+        std::string sent;
+    } cases[] = {
+        {"nothing", ""},
+        {"half a header", whole.substr(0, 5)},
+        {"the header, then not all the payload", whole.substr(0, whole.size() - 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer(socket);
+        ASSERT_TRUE(peer.connected());
+        peer.send(c.sent);
+        const auto started = std::chrono::steady_clock::now();
+        pump(150ms);
+        EXPECT_EQ(peer.heard(), Peer::Heard::Nothing) << "dropped before its time";
+        pump(5s, [&] { return peer.heard() != Peer::Heard::Nothing; });
+        EXPECT_EQ(peer.heard(), Peer::Heard::Closed);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+    }
+    EXPECT_EQ(launches, 0);
+    app.resources().clear();
+}
+
+TEST_F(SocketTransport, PeersBeyondTheCapAreClosedAtOnce) {
+    const App app(std::make_shared<BareApp>());
+    int launches = 0;
+    SocketInstanceTransport first({.deadline = 60s, .connections = 2, .accept_pause = 1000ms});
+    ASSERT_EQ(
+        first.claim(app, identifier, [&](const App&, const SecondLaunch&) { ++launches; }).role,
+        InstanceRole::First);
+    const auto socket = instance_paths(identifier)->socket;
+    auto silent = std::make_unique<Peer>(socket);
+    Peer also_silent(socket);
+    pump(100ms);
+    Peer one_too_many(socket);
+    pump(2s, [&] { return one_too_many.heard() != Peer::Heard::Nothing; });
+    EXPECT_EQ(one_too_many.heard(), Peer::Heard::Closed);
+    EXPECT_EQ(silent->heard(), Peer::Heard::Nothing);
+    EXPECT_EQ(also_silent.heard(), Peer::Heard::Nothing);
+
+    silent.reset();  // a place comes free
+    pump(100ms);
+    Peer later(socket);
+    later.send(arguments_frame());
+    pump(2s, [&] { return later.heard() != Peer::Heard::Nothing; });
+    EXPECT_EQ(later.heard(), Peer::Heard::Answer);
+    EXPECT_EQ(launches, 1);
+    app.resources().clear();
+}
+
+TEST_F(SocketTransport, OutOfDescriptorsTheListenerWaitsInsteadOfSpinning) {
+    const App app(std::make_shared<BareApp>());
+    int launches = 0;
+    SocketInstanceTransport first({.deadline = 60s, .connections = 16, .accept_pause = 200ms});
+    ASSERT_EQ(
+        first.claim(app, identifier, [&](const App&, const SecondLaunch&) { ++launches; }).role,
+        InstanceRole::First);
+    Peer peer(instance_paths(identifier)->socket);
+    ASSERT_TRUE(peer.connected());
+    peer.send(arguments_frame());
+
+    // Every descriptor in use, so that accepting the peer fails.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 4096);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> filler;
+    for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) filler.push_back(fd);
+    const int dispatched = pump(600ms);
+    for (const int fd : filler) ::close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    EXPECT_LT(dispatched, 20) << "the accept callback ran again and again";
+    EXPECT_EQ(launches, 0);
+    pump(3s, [&] { return peer.heard() != Peer::Heard::Nothing; });
+    EXPECT_EQ(peer.heard(), Peer::Heard::Answer) << "served once descriptors are free again";
+    EXPECT_EQ(launches, 1);
+    app.resources().clear();
 }
 
 TEST_F(SocketTransport, ReleasedAtExitSoTheNextLaunchIsFirst) {
