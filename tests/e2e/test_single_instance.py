@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """One copy per user session: a second launch hands over to the running copy."""
 
+import ctypes
+import ctypes.util
 import fcntl
 import os
 import signal
@@ -8,6 +10,7 @@ import socket
 import stat
 import struct
 import subprocess
+import threading
 import time
 
 import harness
@@ -30,6 +33,68 @@ with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
         answer = b""
     print("answered" if answer else "hung up")
 """
+
+
+class StartupMessages:
+    """The startup-notification messages broadcast on the display's root window,
+    as a launcher's busy feedback hears them ("new:", "remove: ID=...")."""
+
+    PROPERTY_CHANGE_MASK = 1 << 22
+    CLIENT_MESSAGE = 33
+
+    def __init__(self, display_name: str):
+        self.lib = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+        self.lib.XOpenDisplay.restype = ctypes.c_void_p
+        self.lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        self.lib.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.lib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        self.lib.XInternAtom.restype = ctypes.c_ulong
+        self.lib.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+        self.lib.XPending.argtypes = [ctypes.c_void_p]
+        self.lib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(harness._XEvent)]
+        self.lib.XFlush.argtypes = [ctypes.c_void_p]
+        self.lib.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.dpy = self.lib.XOpenDisplay(display_name.encode())
+        assert self.dpy, f"cannot open {display_name}"
+        self.begin = self.lib.XInternAtom(self.dpy, b"_NET_STARTUP_INFO_BEGIN", 0)
+        self.more = self.lib.XInternAtom(self.dpy, b"_NET_STARTUP_INFO", 0)
+        self.lib.XSelectInput(self.dpy, self.lib.XDefaultRootWindow(self.dpy),
+                              self.PROPERTY_CHANGE_MASK)
+        self.lib.XFlush(self.dpy)
+        self.messages: list[str] = []
+        self._partial: dict[int, bytes] = {}
+        self._stop = threading.Event()
+        self._thread = threading.Thread(target=self._listen, daemon=True)
+        self._thread.start()
+
+    def _listen(self):
+        event = harness._XEvent()
+        while not self._stop.is_set():
+            if not self.lib.XPending(self.dpy):
+                time.sleep(0.01)
+                continue
+            self.lib.XNextEvent(self.dpy, ctypes.byref(event))
+            message = event.xclient
+            if event.xclient.type != self.CLIENT_MESSAGE or message.message_type not in (self.begin, self.more):
+                continue
+            # Format 8: 20 bytes a message, continued until a NUL.
+            chunk = ctypes.string_at(ctypes.addressof(message.data), 20)
+            so_far = (b"" if message.message_type == self.begin else self._partial.get(message.window, b"")) + chunk
+            if b"\0" in so_far:
+                self._partial.pop(message.window, None)
+                self.messages.append(so_far.split(b"\0")[0].decode(errors="replace"))
+            else:
+                self._partial[message.window] = so_far
+
+    def removed(self, startup_id: str) -> bool:
+        ids = (f"ID={startup_id}", f'ID="{startup_id}"')
+        return any(m.startswith("remove:") and any(i in m.split() for i in ids) for m in self.messages)
+
+    def close(self):
+        self._stop.set()
+        self._thread.join()
+        self.lib.XCloseDisplay(self.dpy)
 
 
 def home_page() -> harness.Response:
@@ -93,6 +158,35 @@ class SecondLaunch(harness.TestCase):
         self.assertEqual({w.id for w in self.display.windows(visible=False)}, before)
         self.assertEqual(popup.geometry(), geometry)
         self.assertTrue(first.running())
+
+    def test_the_launchers_startup_id_reaches_main_and_the_startup_is_completed(self):
+        profile = self.env.new_profile()
+        first, main = self.start_first(profile)
+        main.minimize()
+        self.assertEventually(lambda: "HIDDEN" in main.state(), "main minimised")
+        messages = StartupMessages(self.display.name)
+        self.addCleanup(messages.close)
+        startup_id = "e2e-launcher-1_TIME4242"
+
+        second = self.launch(profile=profile, env={"DESKTOP_STARTUP_ID": startup_id})
+
+        self.assertEqual(second.wait(timeout=10), 0)
+        self.assertEventually(lambda: main.is_viewable() and "HIDDEN" not in main.state(), "main shown again")
+        self.assertIn(f'"{startup_id}"', main._prop("_NET_STARTUP_ID"), "main presented with the id")
+        self.assertEventually(lambda: messages.removed(startup_id), "the startup sequence completed")
+        self.assertTrue(first.running())
+
+    def test_a_later_copy_that_finds_no_first_copy_still_completes_its_startup(self):
+        profile = self.env.new_profile()
+        messages = StartupMessages(self.display.name)
+        self.addCleanup(messages.close)
+        startup_id = "e2e-launcher-2_TIME4343"
+        with open(os.path.join(profile.runtime, APP_ID + "-si.lock"), "w") as lock:
+            fcntl.flock(lock, fcntl.LOCK_EX)
+            second = self.launch(profile=profile, env={"DESKTOP_STARTUP_ID": startup_id})
+            self.assertEqual(second.wait(timeout=10), 0)
+        self.assertEventually(lambda: messages.removed(startup_id), "the startup sequence completed")
+        self.assertEqual(self.display.windows(name="Plenora"), [])
 
     def test_a_socket_left_by_a_crashed_copy_does_not_block_the_next_launch(self):
         profile = self.env.new_profile()

@@ -10,6 +10,7 @@
 #include "host/gtk_webkitgtk/downloads.hpp"
 #include "host/gtk_webkitgtk/extension_folder.hpp"
 #include "host/gtk_webkitgtk/permissions.hpp"
+#include "host/gtk_webkitgtk/single_instance.hpp"
 #include "host/gtk_webkitgtk/theme.hpp"
 #include "host/gtk_webkitgtk/toolkit.hpp"
 #include "host/gtk_webkitgtk/web_context.hpp"
@@ -168,6 +169,7 @@ namespace plenora::host {
 
 Result<App> AppBuilder::build(Config config) && {
     gtk::prepare_toolkit(config.identifier);
+    gtk::keep_launch_tokens();
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* name = gdk_get_display_arg_name();
         if (!name) name = std::getenv("DISPLAY");

@@ -16,6 +16,7 @@
 #include "host/gtk_webkitgtk/permission_store.hpp"
 #include "host/gtk_webkitgtk/theme.hpp"
 #include "host/gtk_webkitgtk/window.hpp"
+#include "host/single_instance_wire.hpp"
 
 namespace plenora::host::gtk {
 
@@ -46,6 +47,11 @@ public:
     std::uint64_t next_serial() const { return next_serial_; }
     std::shared_ptr<GtkWindowCore> find_by_view(WebKitWebView* view) const;
 
+    // The tokens of the later launch being handed over, while its handler
+    // runs; empty otherwise. Windows present themselves with them.
+    const handover::LaunchTokens& launch_tokens() const { return launch_tokens_; }
+    void set_launch_tokens(handover::LaunchTokens tokens) { launch_tokens_ = std::move(tokens); }
+
     // Called by the windows.
     void window_created(GtkWindowCore& window);
     void window_event(GtkWindowCore& window, const WindowEvent& event);
@@ -68,6 +74,7 @@ private:
     Phase phase_ = Phase::Built;
     std::optional<Error> setup_error_;
     std::uint64_t next_serial_ = 1;
+    handover::LaunchTokens launch_tokens_;
 };
 
 }  // namespace plenora::host::gtk

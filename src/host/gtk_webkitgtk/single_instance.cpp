@@ -19,6 +19,8 @@
 #include <thread>
 #include <utility>
 
+#include "host/gtk_webkitgtk/application.hpp"
+#include "host/gtk_webkitgtk/startup_notification.hpp"
 #include "host/single_instance_wire.hpp"
 
 namespace plenora::host {
@@ -227,10 +229,33 @@ private:
             return connection.ended ? self.drop(connection) : G_SOURCE_CONTINUE;
         if (launch.status == handover::FrameStatus::TooLong) return self.drop(connection);
 
+        // A later copy of this build may send its launch tokens next, in
+        // the same write; older ones send nothing more and wait.
+        handover::LaunchTokens tokens;
+        const std::string_view rest = std::string_view(connection.received).substr(launch.size);
+        if (!rest.empty()) {
+            const auto next = handover::read_frame(rest);
+            if (next.status == handover::FrameStatus::Incomplete && !connection.ended)
+                return G_SOURCE_CONTINUE;
+            if (next.status == handover::FrameStatus::Complete &&
+                next.kind == handover::kind_launch_tokens)
+                tokens = handover::decode_tokens(next.payload);
+        }
+
         if (auto decoded = handover::decode(launch.kind, launch.payload))
-            if (self.sink_) self.sink_(self.app_, *decoded);
+            self.deliver(*decoded, tokens);
         ::send(connection.fd.get(), &answer_byte, 1, MSG_NOSIGNAL);
         return self.drop(connection);
+    }
+
+    // The windows the handler brings forward present themselves with the
+    // later launch's tokens, which lets them take the focus.
+    void deliver(const SecondLaunch& launch, const handover::LaunchTokens& tokens) {
+        if (!sink_) return;
+        auto* application = dynamic_cast<GtkApp*>(app_.core().get());
+        if (application) application->set_launch_tokens(tokens);
+        sink_(app_, launch);
+        if (application) application->set_launch_tokens({});
     }
 
     // Ends a connection from inside its own callback: GLib removes the source
@@ -255,6 +280,11 @@ private:
     guint resume_source_ = 0;
     Connections connections_;
 };
+
+handover::LaunchTokens& kept_launch_tokens() {
+    static handover::LaunchTokens tokens;
+    return tokens;
+}
 
 std::string current_directory() {
     std::error_code error;
@@ -295,7 +325,7 @@ unique_fd connect_to(const sockaddr_un& address) {
 }
 
 // The later copy's side; every failure just ends the hand-over.
-void hand_over(const InstancePaths& paths) {
+void hand_over(const InstancePaths& paths, const handover::LaunchTokens& tokens) {
     const auto address = socket_address(paths.socket);
     if (!address) return;
     unique_fd fd;
@@ -308,7 +338,11 @@ void hand_over(const InstancePaths& paths) {
 
     const std::string payload = handover::encode({process_arguments(), current_directory()});
     if (payload.size() > handover::max_frame_payload) return;
-    const std::string frame = handover::frame(handover::kind_arguments, payload);
+    // The arguments frame first, as it always was; the tokens after it, in
+    // the same write, so that they arrive with it.
+    std::string frame = handover::frame(handover::kind_arguments, payload);
+    if (!tokens.empty())
+        frame += handover::frame(handover::kind_launch_tokens, handover::encode_tokens(tokens));
 
     const auto deadline = Clock::now() + answer_timeout;
     std::size_t sent = 0;
@@ -320,6 +354,7 @@ void hand_over(const InstancePaths& paths) {
         if (n <= 0) return;
         sent += static_cast<std::size_t>(n);
     }
+    ::shutdown(fd.get(), SHUT_WR);  // nothing more follows
     // Stay until the first copy's handler has run, as a sent window message would.
     if (wait_for(fd.get(), POLLIN, deadline)) {
         char answer;
@@ -328,6 +363,14 @@ void hand_over(const InstancePaths& paths) {
 }
 
 }  // namespace
+
+void keep_launch_tokens() {
+    handover::LaunchTokens& tokens = kept_launch_tokens();
+    if (const char* id = g_getenv("DESKTOP_STARTUP_ID")) tokens.startup_id = id;
+    if (const char* token = g_getenv("XDG_ACTIVATION_TOKEN")) tokens.activation_token = token;
+    // Meant for this process alone, as GTK does with the startup id.
+    g_unsetenv("XDG_ACTIVATION_TOKEN");
+}
 
 std::optional<InstancePaths> instance_paths(std::string_view identifier) {
     std::filesystem::path folder;
@@ -362,7 +405,9 @@ InstanceClaim SocketInstanceTransport::claim(const App& app, std::string_view id
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         if (errno != EWOULDBLOCK) return {};
-        hand_over(*paths);
+        const handover::LaunchTokens& tokens = kept_launch_tokens();
+        hand_over(*paths, tokens);
+        complete_startup(tokens);
         return {InstanceRole::Later, std::nullopt};
     }
     auto listener = std::make_unique<Listener>(std::move(lock), paths->socket, app,

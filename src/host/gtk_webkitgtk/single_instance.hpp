@@ -19,6 +19,10 @@ struct InstancePaths {
     std::filesystem::path lock;    // <identifier>-si.lock
 };
 
+// Before GTK starts, which takes DESKTOP_STARTUP_ID out of the environment:
+// keeps the launcher's tokens, which a later copy forwards to the first.
+void keep_launch_tokens();
+
 // The paths for an identifier; makes the private folder when needed. None
 // when no folder is fit to hold them.
 std::optional<InstancePaths> instance_paths(std::string_view identifier);

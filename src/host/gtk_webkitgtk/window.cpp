@@ -8,6 +8,7 @@
 #include "host/gtk_webkitgtk/find_bar.hpp"
 #include "host/gtk_webkitgtk/keys.hpp"
 #include "host/gtk_webkitgtk/navigation.hpp"
+#include "host/gtk_webkitgtk/startup_notification.hpp"
 #include "host/gtk_webkitgtk/web_context.hpp"
 #include "host/platform.hpp"
 
@@ -164,6 +165,11 @@ void GtkWindowCore::destroy() {
     if (alive_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
+void GtkWindowCore::present() {
+    const auto app = app_.lock();
+    present_with(window_.get(), app ? app->launch_tokens() : handover::LaunchTokens{});
+}
+
 int GtkWindowCore::scale() const {
     return std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window_.get())));
 }
@@ -268,7 +274,7 @@ Result<void> GtkWindowCore::minimize() {
 Result<void> GtkWindowCore::unminimize() {
     if (!alive_) return gone();
     gtk_window_deiconify(window_.get());
-    gtk_window_present(window_.get());
+    present();
     return {};
 }
 
@@ -289,7 +295,7 @@ Result<void> GtkWindowCore::show() {
 
 Result<void> GtkWindowCore::set_focus() {
     if (!alive_) return gone();
-    gtk_window_present(window_.get());
+    present();
     gtk_widget_grab_focus(GTK_WIDGET(view_.get()));
     return {};
 }

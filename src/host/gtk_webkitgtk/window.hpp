@@ -74,6 +74,9 @@ private:
     void connect_signals();
     void announce();
     int scale() const;
+    // Raises the window, with the tokens of a later launch being handed over
+    // when there are any, so that the desktop lets it take the focus.
+    void present();
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <glib.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "host/gtk_webkitgtk/startup_notification.hpp"
 #include "host/single_instance_wire.hpp"
 
 namespace plenora::host::gtk {
@@ -276,6 +278,68 @@ TEST_F(SocketTransport, OutOfDescriptorsTheListenerWaitsInsteadOfSpinning) {
     app.resources().clear();
 }
 
+// What a first copy of any build reads: the arguments frame as it always
+// was, then the launcher's tokens, then the end of the stream.
+TEST_F(SocketTransport, ALaterCopySendsItsArgumentsFrameFirstThenTheLaunchTokens) {
+    const auto paths = instance_paths(identifier);
+    ASSERT_TRUE(paths);
+    const int lock = ::open(paths->lock.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, paths->socket.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+
+    const struct {
+        const char* name;
+        std::optional<std::string> startup_id, activation_token;
+        std::string tokens;  // the second frame's payload; none when empty
+    } cases[] = {
+        {"no tokens", std::nullopt, std::nullopt, ""},
+        {"an X11 launch", "host;1;2;0_TIME77", std::nullopt,
+         "DESKTOP_STARTUP_ID=host;1;2;0_TIME77"},
+        {"a Wayland launch", "tok", "tok",
+         std::string("DESKTOP_STARTUP_ID=tok") + '\0' + "XDG_ACTIVATION_TOKEN=tok"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const pid_t child = fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            if (chdir("/") != 0) _exit(3);
+            c.startup_id ? setenv("DESKTOP_STARTUP_ID", c.startup_id->c_str(), 1)
+                         : unsetenv("DESKTOP_STARTUP_ID");
+            c.activation_token ? setenv("XDG_ACTIVATION_TOKEN", c.activation_token->c_str(), 1)
+                               : unsetenv("XDG_ACTIVATION_TOKEN");
+            keep_launch_tokens();
+            SocketInstanceTransport later;
+            const App other(std::make_shared<BareApp>());
+            _exit(later.claim(other, identifier, {}).role == InstanceRole::Later ? 0 : 1);
+        }
+        const int peer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        ASSERT_GE(peer, 0);
+        std::string received;
+        char buffer[4096];
+        for (ssize_t got; (got = ::read(peer, buffer, sizeof(buffer))) > 0;)
+            received.append(buffer, static_cast<std::size_t>(got));  // until the end of stream
+        ::send(peer, "\1", 1, MSG_NOSIGNAL);
+        ::close(peer);
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+        std::string expected =
+            handover::frame(handover::kind_arguments, handover::encode({own_arguments(), "/"}));
+        if (!c.tokens.empty()) expected += handover::frame(handover::kind_launch_tokens, c.tokens);
+        EXPECT_EQ(received, expected);
+    }
+    ::close(listener);
+    ::close(lock);
+}
+
 TEST_F(SocketTransport, ReleasedAtExitSoTheNextLaunchIsFirst) {
     const App app(std::make_shared<BareApp>());
     SocketInstanceTransport transport;
@@ -346,6 +410,23 @@ TEST_F(SocketTransport, TheFolderIsTheRuntimeFolderOnlyWhenItIsPrivate) {
         EXPECT_EQ(info.st_mode & 0777, 0700u) << c.name;
     }
     fs::remove_all(fallback);
+}
+
+TEST(StartupId, TheUserTimeIsTheNumberAfterTheLastTime) {
+    const struct {
+        const char* id;
+        guint32 time;
+    } cases[] = {
+        {"host;1;2;0_TIME1234", 1234},
+        {"gnome-shell/Plenora/7-0-host_TIME99", 99},
+        {"a_TIME1_TIME2", 2},
+        {"_TIME4294967295", 4294967295u},
+        {"_TIME4294967296", GDK_CURRENT_TIME},
+        {"no-time", GDK_CURRENT_TIME},
+        {"x_TIME", GDK_CURRENT_TIME},
+        {"x_TIME12ab", GDK_CURRENT_TIME},
+    };
+    for (const auto& c : cases) EXPECT_EQ(startup_time(c.id), c.time) << c.id;
 }
 
 }  // namespace
