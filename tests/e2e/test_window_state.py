@@ -4,6 +4,7 @@ monitors that went away, and records of pop-ups a run did not open."""
 
 import json
 import os
+import stat
 import time
 
 import harness
@@ -209,6 +210,41 @@ class WindowState(harness.TestCase):
         self.assertEqual(sorted(state), ["main", "window-1", "window-7"])
         self.assertEqual({k: state[k] for k in old}, old)
         self.assertEqual((state["main"]["width"], state["main"]["height"]), (1240, 840))
+
+
+    def test_a_state_file_the_program_cannot_use_does_not_hold_up_start_or_lose_data(self):
+        saved = {"main": record(1000, 700, 60, 70)}
+        path = state_path(self.profile)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+
+        def fifo():
+            os.mkfifo(path)
+
+        def huge():  # a valid file, padded past 4 MiB
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(json.dumps(saved) + " " * (4 << 20))
+
+        def read_only():
+            self.write_state(saved)
+            os.chmod(path, 0o444)
+
+        for name, plant, restored in (("a FIFO", fifo, False), ("over 4 MiB", huge, False),
+                                      ("read-only", read_only, True)):
+            with self.subTest(name):
+                if os.path.lexists(path):
+                    os.chmod(path, 0o644)
+                    os.remove(path)
+                plant()
+                before = open(path, "rb").read() if restored else None
+                app, window = self.run_main()
+                expected = (1000, 700) if restored else (1240, 840)
+                self.settle(window, size=expected)
+                self.assertEqual(app.close(), 0)
+                if restored:
+                    self.assertEqual(open(path, "rb").read(), before, "a read-only file keeps its content")
+                    self.assertEqual(stat.S_IMODE(os.stat(path).st_mode), 0o444)
+                else:
+                    self.assertEqual(read_state(self.profile)["main"]["width"], 1240)
 
 
 if __name__ == "__main__":
