@@ -189,10 +189,41 @@ onClick(() => navigator.geolocation.getCurrentPosition(
         # Granted to the agent subdomain only: the main window's origin is still asked.
         asked = time.monotonic()
         main.activate()
+        harness.wait_until(main.is_active, what="the main window focused")
         self.click_page(main)
         self.prompt(app, main, popup).key("Escape")
         report = self.service.wait_report("answer", after=asked)
         self.assertEqual((report.host, report.data["answer"]), (harness.DOMAIN, "denied"))
+        self.assertEqual(app.close(), 0)
+
+    def test_an_answer_in_one_window_settles_the_same_question_in_another(self):
+        self.service.route("/second", harness.page("Second", "", ASK_NOTIFICATIONS + "onClick(ask);"))
+        # A click in the main page opens the second window; a key asks (the second
+        # window covers the main page's middle).
+        app, main = self.open_page(
+            ASK_NOTIFICATIONS + "onClick(() => open('/second')); addEventListener('keydown', ask);")
+        opened = time.monotonic()
+        self.click_page(main)
+        second = app.window("Second")
+        second.activate()
+        self.click_page(second, after=opened)
+        first_prompt = self.prompt(app, second, main)
+        # The window manager focuses a new prompt; only then is the focus main's to take.
+        harness.wait_until(first_prompt.is_active, what="the prompt focused")
+        main.activate()
+        harness.wait_until(main.is_active, what="the main window focused")
+        self.display.key("space")
+        prompt = self.prompt(app, main, second, first_prompt)
+
+        answered = time.monotonic()
+        prompt.key("alt+a")
+
+        def answers():
+            got = [r.data for r in self.service.reports if r.time > answered and "answer" in r.data]
+            return got if len(got) == 2 else None
+        self.assertEqual(harness.wait_until(answers, what="both pages answered"),
+                         [{"answer": "granted", "after": "granted"}] * 2)
+        harness.wait_until(lambda: len(app.windows()) == 2, what="no prompt left")
         self.assertEqual(app.close(), 0)
 
     def test_a_prompt_left_open_is_withdrawn_with_its_page_or_window(self):

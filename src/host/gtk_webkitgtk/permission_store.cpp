@@ -214,8 +214,26 @@ bool PermissionStore::media_devices_visible(std::string_view site) const {
 Result<void> PermissionStore::remember(std::span<const PermissionKey> keys,
                                        PermissionAnswer answer) {
     for (const auto& key : keys) answers_[key] = answer;
-    if (!steps_) return fail("no way to write the permissions file");
-    return replace_file(file_, format_permissions(answers_), *steps_);
+    Result<void> written = steps_ ? replace_file(file_, format_permissions(answers_), *steps_)
+                                  : fail("no way to write the permissions file");
+    // A watcher may add or remove watchers; each one still there is called once.
+    std::vector<std::uint64_t> ids;
+    for (const auto& [id, changed] : watchers_) ids.push_back(id);
+    for (const auto id : ids) {
+        const auto found = watchers_.find(id);
+        if (found == watchers_.end()) continue;
+        const auto changed = found->second;
+        changed();
+    }
+    return written;
 }
+
+std::uint64_t PermissionStore::watch(std::function<void()> changed) {
+    const std::uint64_t id = next_watcher_++;
+    watchers_.emplace(id, std::move(changed));
+    return id;
+}
+
+void PermissionStore::unwatch(std::uint64_t id) { watchers_.erase(id); }
 
 }  // namespace plenora::host::gtk

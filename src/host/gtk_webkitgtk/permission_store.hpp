@@ -4,7 +4,9 @@
 #pragma once
 
 #include <compare>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -71,9 +73,14 @@ public:
                               std::string_view top_site = {}) const;
     // Media devices' names and ids follow the camera and microphone answers.
     bool media_devices_visible(std::string_view site) const;
-    // Remembers and rewrites the file; the answers hold for this run even
-    // when the write fails.
+    // Remembers and rewrites the file, then tells the watchers; the answers
+    // hold for this run even when the write fails.
     Result<void> remember(std::span<const PermissionKey> keys, PermissionAnswer answer);
+
+    // Called after each remember, so that every window's waiting requests
+    // follow an answer given in any of them.
+    std::uint64_t watch(std::function<void()> changed);
+    void unwatch(std::uint64_t id);
 
     const PermissionAnswers& answers() const { return answers_; }
     const std::filesystem::path& file() const { return file_; }
@@ -82,6 +89,8 @@ private:
     std::filesystem::path file_;
     std::shared_ptr<FileReplaceSteps> steps_;
     PermissionAnswers answers_;
+    std::map<std::uint64_t, std::function<void()>> watchers_;
+    std::uint64_t next_watcher_ = 1;
 };
 
 }  // namespace plenora::host::gtk

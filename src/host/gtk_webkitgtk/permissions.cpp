@@ -56,6 +56,7 @@ void on_initialize_notifications(WebKitWebContext* context, gpointer store) {
 PermissionPrompts::PermissionPrompts(std::shared_ptr<PermissionStore> store, GtkWindow* window,
                                      WebKitWebView* view)
     : store_(std::move(store)), window_(window), view_(view) {
+    watch_ = store_->watch([this] { answers_changed(); });
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_request), this);
     g_signal_connect(view_, "query-permission-state", G_CALLBACK(on_query), this);
     g_signal_connect(view_, "show-notification", G_CALLBACK(on_notification), this);
@@ -63,6 +64,7 @@ PermissionPrompts::PermissionPrompts(std::shared_ptr<PermissionStore> store, Gtk
 }
 
 PermissionPrompts::~PermissionPrompts() {
+    store_->unwatch(watch_);
     g_signal_handlers_disconnect_by_data(view_, this);
     deny_all();
 }
@@ -114,11 +116,12 @@ gboolean PermissionPrompts::on_request(WebKitWebView* view, WebKitPermissionRequ
         return FALSE;  // the engine's default: denied
     }
     prompts.waiting_.push_back(std::move(waiting));
-    if (!prompts.dialog_) prompts.settle();
+    prompts.settle();
     return TRUE;
 }
 
 void PermissionPrompts::settle() {
+    if (dialog_) return;  // the user is being asked already
     while (!waiting_.empty()) {
         Waiting& first = waiting_.front();
         const auto decision = store_->decide(first.site, first.kinds, first.top_site);
@@ -159,31 +162,39 @@ void PermissionPrompts::prompt(const Waiting& waiting) {
 void PermissionPrompts::on_response(GtkDialog*, gint response, gpointer self) {
     auto& prompts = *static_cast<PermissionPrompts*>(self);
     if (prompts.waiting_.empty()) return;
-    Waiting asked = std::move(prompts.waiting_.front());
-    prompts.waiting_.pop_front();
     prompts.close_prompt();
     if (response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT) {
-        const auto answer =
-            response == GTK_RESPONSE_ACCEPT ? PermissionAnswer::Allow : PermissionAnswer::Block;
+        const Waiting& asked = prompts.waiting_.front();
         std::vector<PermissionKey> keys;
         for (const PermissionKind kind : asked.kinds)
             keys.push_back(
                 {asked.site, kind,
                  kind == PermissionKind::StorageAccess ? asked.top_site : std::string()});
-        // A file that cannot be written still leaves the answer for this run.
-        (void)prompts.store_->remember(keys, answer);
-        if (answer == PermissionAnswer::Allow) {
-            // Other kinds of the same request may still be blocked or asked
-            // about; the request waits for them like a new one.
-            prompts.waiting_.push_front(std::move(asked));
-        } else {
-            deny(asked.request.get());
-        }
+        // The store tells every window, this one too, which then settles
+        // this request from the new answer. A file that cannot be written
+        // still leaves the answer for this run.
+        (void)prompts.store_->remember(keys, response == GTK_RESPONSE_ACCEPT
+                                                 ? PermissionAnswer::Allow
+                                                 : PermissionAnswer::Block);
     } else {
         // Closed or Escape: this request only, nothing remembered.
-        deny(asked.request.get());
+        const auto request = std::move(prompts.waiting_.front().request);
+        prompts.waiting_.pop_front();
+        deny(request.get());
     }
     prompts.settle();
+}
+
+// An answer given in any window: a prompt it has made moot goes, or asks
+// about what is left.
+void PermissionPrompts::answers_changed() {
+    if (dialog_ && !waiting_.empty()) {
+        const Waiting& first = waiting_.front();
+        const auto decision = store_->decide(first.site, first.kinds, first.top_site);
+        if (decision.resolution == Resolution::Ask && decision.ask == first.kinds) return;
+        close_prompt();
+    }
+    settle();
 }
 
 // Destroyed without an answer: as if closed.

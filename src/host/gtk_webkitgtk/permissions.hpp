@@ -7,6 +7,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <string>
@@ -34,6 +35,7 @@ private:
     };
 
     void settle();  // answers what the store can answer; prompts for the first other one
+    void answers_changed();
     void prompt(const Waiting& waiting);
     void close_prompt();
     void give_back_input();
@@ -51,6 +53,7 @@ private:
     WebKitWebView* view_;
     std::deque<Waiting> waiting_;
     GtkWidget* dialog_ = nullptr;  // the prompt for waiting_.front()
+    std::uint64_t watch_ = 0;
 };
 
 // Tells the engine which origins may show notifications: now, and in every

@@ -238,6 +238,24 @@ TEST_F(RememberedAnswers, AFileItRefusesGivesNoAnswersAndIsReplacedByTheNextOne)
     EXPECT_EQ(parse_permissions(text()), (PermissionAnswers{{key[0], Answer::Allow}}));
 }
 
+TEST_F(RememberedAnswers, WatchersHearEachAnswerUntilTheyUnwatch) {
+    PermissionStore store = open();
+    std::vector<std::string> heard;
+    std::uint64_t second = 0;
+    const auto first = store.watch([&] {
+        heard.push_back("first");
+        // A watcher that goes during the round is not called after it.
+        store.unwatch(second);
+    });
+    second = store.watch([&] { heard.push_back("second"); });
+    const PermissionKey key[] = {{service, Kind::Notifications, {}}};
+    ASSERT_TRUE(store.remember(key, Answer::Allow));
+    EXPECT_EQ(heard, (std::vector<std::string>{"first"}));
+    store.unwatch(first);
+    ASSERT_TRUE(store.remember(key, Answer::Block));
+    EXPECT_EQ(heard.size(), 1u);
+}
+
 class RefusingRename : public FileReplaceSteps {
 public:
     Result<void> rename(const fs::path&, const fs::path&) override { return fail("read-only"); }
@@ -248,8 +266,11 @@ TEST_F(RememberedAnswers, AnAnswerThatCannotBeWrittenHoldsForThisRunAndLeavesThe
     write(old);
     PermissionStore store(file_, std::make_shared<RefusingRename>());
     const PermissionKey key[] = {{service, Kind::Notifications, {}}};
+    bool heard = false;
+    store.watch([&] { heard = true; });
     EXPECT_FALSE(store.remember(key, Answer::Allow));
     EXPECT_EQ(store.answer(key[0]), Answer::Allow);
+    EXPECT_TRUE(heard) << "the other windows follow the answer all the same";
     EXPECT_EQ(text(), old);
     EXPECT_FALSE(fs::exists(file_.string() + ".tmp"));
 }
