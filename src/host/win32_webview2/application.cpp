@@ -127,7 +127,7 @@ Result<Window> Win32App::build_window(WindowOptions options) {
     // handled meanwhile (the guard's message reaches nested loops too) finds
     // no window and does nothing.
     windows_.push_back(*core);
-    (*core)->announce();
+    if (!(*core)->web_view() || !(*core)->web_view()->announces_window()) (*core)->announce();
     return Window(*core);
 }
 
@@ -190,7 +190,7 @@ void Win32App::window_event(Win32WindowCore& window, const WindowEvent& event) {
 
 void Win32App::window_destroyed(Win32WindowCore& window) {
     const auto keep = window.shared_from_this();
-    std::erase(windows_, keep);
+    if (std::erase(windows_, keep) == 0) return;  // a window whose build failed
     if (phase_ == Phase::Running && windows_.empty()) PostQuitMessage(0);
 }
 

@@ -30,14 +30,7 @@ std::optional<std::filesystem::path> browser_data_folder(const Config& config) {
 
 namespace plenora::host {
 
-// The engine serves the embedded pages on an http origin of our own, which
-// the engine's own resource interception answers.
-std::string_view app_content_scheme() { return "http"; }
-
-std::string app_content_url(std::string_view path) {
-    while (!path.empty() && path.front() == '/') path.remove_prefix(1);
-    return "http://plenora.localhost/" + std::string(path);
-}
+// app_content_scheme and app_content_url: local_origin.cpp.
 
 std::optional<std::filesystem::path> downloads_folder() {
     return win32::known_folder(FOLDERID_Downloads);

@@ -22,6 +22,9 @@ public:
     virtual void focus() {}
     // WM_DESTROY: the window goes; release the engine's objects.
     virtual void closing() {}
+    // A pop-up's web view announces its window itself, once the engine has
+    // taken it (or destroys the window unannounced).
+    virtual bool announces_window() const { return false; }
 };
 
 // Gives a freshly created (hidden) window its web view: ensures the app's

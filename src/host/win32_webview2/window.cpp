@@ -212,9 +212,9 @@ void Win32WindowCore::on_destroyed() {
     options_.on_download = nullptr;
     options_.on_document_title = nullptr;
     options_.opener.reset();
-    if (!announced_) return;
     if (auto app = app_.lock()) {
-        app->window_event(*this, {WindowEventKind::Destroyed, {}, {}});
+        if (announced_) app->window_event(*this, {WindowEventKind::Destroyed, {}, {}});
+        // Also a pop-up that never got its web view: it has joined the windows.
         app->window_destroyed(*this);
     }
 }

@@ -1,0 +1,59 @@
+#include "host/win32_webview2/engine_web_view.hpp"
+
+#include "host/win32_webview2/application.hpp"
+#include "host/win32_webview2/engine_view.hpp"
+#include "host/win32_webview2/window.hpp"
+
+namespace plenora::host::win32 {
+
+namespace {
+
+class EngineWebView final : public WebView {
+public:
+    EngineWebView(std::unique_ptr<EngineView> view, bool for_opener)
+        : view_(std::move(view)), for_opener_(for_opener) {}
+    void resized(const RECT& client) override { view_->resized(client); }
+    void moved() override { view_->moved(); }
+    void visibility_changed(bool visible) override { view_->visibility_changed(visible); }
+    void focus() override { view_->focus(); }
+    void closing() override { view_->closing(); }
+    bool announces_window() const override { return for_opener_; }
+
+private:
+    std::unique_ptr<EngineView> view_;
+    bool for_opener_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<WebView>> make_engine_web_view(
+    Win32App& app, Win32WindowCore& window,
+    com_ptr<webview2::ICoreWebView2Environment> environment) {
+    EngineViewSetup setup;
+    setup.environment = std::move(environment);
+    setup.parent = window.hwnd();
+    setup.window = window.weak_from_this();
+    setup.options = window.options();
+    setup.assets = app.config().assets;
+    const std::weak_ptr<Win32App> weak_app = app.weak_from_this();
+    setup.pump = [weak_app](const std::function<bool()>& done) {
+        auto strong = weak_app.lock();
+        return strong && strong->pump_until(done);
+    };
+    setup.post = [weak_app](std::function<void()> job) {
+        if (auto strong = weak_app.lock()) strong->post(std::move(job));
+    };
+    const std::weak_ptr<Win32WindowCore> weak_window = window.weak_from_this();
+    setup.handed_over = [weak_window] {
+        if (auto strong = weak_window.lock()) strong->announce();
+    };
+    setup.failed = [weak_window] {
+        if (auto strong = weak_window.lock()) strong->destroy();
+    };
+    const bool for_opener = window.options().opener.has_value();
+    auto view = EngineView::create(std::move(setup));
+    if (!view) return unexpected(view.error());
+    return std::unique_ptr<WebView>(new EngineWebView(std::move(*view), for_opener));
+}
+
+}  // namespace plenora::host::win32

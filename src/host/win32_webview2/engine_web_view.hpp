@@ -1,0 +1,21 @@
+// A window's web view in the engine, on the window's side of the seam.
+#pragma once
+
+#include <memory>
+
+#include "host/error.hpp"
+#include "host/win32_webview2/com_ptr.hpp"
+#include "host/win32_webview2/web_view.hpp"
+#include "host/win32_webview2/webview2.hpp"
+
+namespace plenora::host::win32 {
+
+// Builds window's web view in environment (the application's one): waits for
+// it in the application's loop unless the window is built for an opener, in
+// which case the window is announced once the engine has taken its web view,
+// or destroyed if it never gets one.
+Result<std::unique_ptr<WebView>> make_engine_web_view(
+    Win32App& app, Win32WindowCore& window,
+    com_ptr<webview2::ICoreWebView2Environment> environment);
+
+}  // namespace plenora::host::win32

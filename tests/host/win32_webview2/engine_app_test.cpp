@@ -1,0 +1,190 @@
+// The Win32 application with the engine glue and the fake engine, on a real
+// (Wine) display: the main window's build waits in the loop and is findable
+// only once built, a pop-up is announced only once the engine has its web
+// view, the web view follows the window, and window.close() ends the run.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_engine.hpp"
+#include "host/app.hpp"
+#include "host/win32_webview2/application.hpp"
+#include "host/win32_webview2/callback.hpp"
+#include "host/win32_webview2/engine_web_view.hpp"
+#include "host/win32_webview2/window.hpp"
+
+namespace {
+
+using namespace plenora::host;
+using namespace plenora::testing::fake_webview2;
+namespace fake_webview2 = plenora::testing::fake_webview2;
+using plenora::host::win32::Win32App;
+using plenora::host::win32::Win32WindowCore;
+
+struct Journal {
+    std::vector<std::string> created;
+    std::vector<std::string> destroyed;
+};
+
+class Recorder final : public Module {
+public:
+    explicit Recorder(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
+    std::string_view name() const override { return "recorder"; }
+    Result<void> setup(const App&) override { return {}; }
+    void on_window_created(const App&, const Window& window) override {
+        journal_->created.push_back(window.label());
+    }
+    void on_window_event(const App&, const Window& window, const WindowEvent& event) override {
+        if (event.kind == WindowEventKind::Destroyed) journal_->destroyed.push_back(window.label());
+    }
+
+private:
+    std::shared_ptr<Journal> journal_;
+};
+
+void settle() {
+    MSG message;
+    for (int round = 0; round < 3; ++round) {
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+        Sleep(10);
+    }
+}
+
+bool contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+class EngineApp : public ::testing::Test {
+protected:
+    void SetUp() override { Engine::current() = &engine; }
+    void TearDown() override {
+        environment->forget();
+        environment.reset();
+        EXPECT_EQ(engine.wrong_thread_calls, 0);
+        EXPECT_EQ(live_objects().load(), 0) << "fake engine objects left";
+        EXPECT_EQ(plenora::host::win32::live_callbacks().load(), 0) << "handler objects left";
+        Engine::current() = nullptr;
+    }
+
+    // Runs an application whose setup hook is body; returns run()'s result.
+    Result<int> run_app(std::function<Result<void>(const App&)> body) {
+        AppBuilder builder;
+        builder.module(std::make_unique<Recorder>(journal));
+        builder.setup(std::move(body));
+        Config config;
+        config.identifier = "com.plenora.desktop.test";
+        auto app = std::move(builder).build(std::move(config));
+        EXPECT_TRUE(app) << app.error().message;
+        if (!app) return fail("no application");
+        auto core = std::dynamic_pointer_cast<Win32App>(app->core());
+        core->set_web_view_factory([this](Win32App& a, Win32WindowCore& w) {
+            return win32::make_engine_web_view(
+                a, w, com_ptr<ICoreWebView2Environment>::retain(environment.get()));
+        });
+        return run(*app);
+    }
+
+    static WindowOptions main_options() {
+        WindowOptions options;
+        options.label = "main";
+        options.title = "Plenora";
+        options.first_page_kind = FirstPage::AppContent;
+        options.first_page = "index.html";
+        options.document_start_scripts = {"marker()"};
+        return options;
+    }
+
+    Engine engine;
+    com_ptr<Environment> environment = make<Environment>();
+    std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+};
+
+TEST_F(EngineApp, MainWindowWaitsInTheLoopFollowsItsWindowAndClosesFromThePage) {
+    bool findable_while_waiting = true;
+    bool navigated_when_built = false;
+    RECT client{}, bounds{};
+    auto status = run_app([&](const App& app) -> Result<void> {
+        // Runs inside the build's wait, between the engine's completions.
+        auto* core = dynamic_cast<Win32App*>(app.core().get());
+        core->post([&findable_while_waiting, app] {
+            findable_while_waiting = app.window("main").has_value();
+        });
+        auto window = app.build_window(main_options());
+        if (!window) return plenora::unexpected(window.error());
+        navigated_when_built = engine.find("Navigate http://plenora.localhost/index.html") >= 0;
+        (void)window->set_inner_size(PhysicalSize{700, 500});
+        settle();
+        auto* native = dynamic_cast<Win32WindowCore*>(window->core().get());
+        GetClientRect(native->hwnd(), &client);
+        bounds = environment->controllers.at(0)->bounds;
+        environment->controllers.at(0)->view()->window_close_requested();
+        return {};
+    });
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(*status, 0);
+    EXPECT_FALSE(findable_while_waiting) << "a second launch must find no main window yet";
+    EXPECT_TRUE(navigated_when_built);
+    EXPECT_EQ(journal->created, (std::vector<std::string>{"main"}));
+    EXPECT_TRUE(EqualRect(&client, &bounds)) << "the web view fills the client area";
+    EXPECT_EQ(client.right, 700);
+    EXPECT_EQ(environment->controllers.at(0)->closes, 1);
+}
+
+TEST_F(EngineApp, PopupIsAnnouncedOnlyOnceTheEngineHasItsWebView) {
+    struct Row {
+        const char* name;
+        HRESULT popup_controller;
+        bool announced;
+    };
+    for (const Row& row : {Row{"handed over", S_OK, true}, Row{"failed", E_FAIL, false}}) {
+        SCOPED_TRACE(row.name);
+        journal->created.clear();
+        journal->destroyed.clear();
+        bool announced_inside_request = true;
+        bool popup_left = false;
+        fake_webview2::WebView::NewWindowResult result;
+        auto status = run_app([&](const App& app) -> Result<void> {
+            WindowOptions options = main_options();
+            options.on_new_window = [&, app](const NewWindowRequest& request) {
+                WindowOptions popup;
+                popup.label = "window-1";
+                popup.title = "Plenora";
+                popup.first_page = "about:blank";
+                popup.opener = request.opener;
+                engine.controller_result = row.popup_controller;
+                auto built = app.build_window(std::move(popup));
+                engine.controller_result = S_OK;
+                if (!built) return NewWindowResponse::refuse();
+                announced_inside_request = contains(journal->created, "window-1");
+                return NewWindowResponse::target_window(*built);
+            };
+            auto window = app.build_window(std::move(options));
+            if (!window) return plenora::unexpected(window.error());
+            fake_webview2::WebView& main_view = *environment->controllers.at(0)->view();
+            result = main_view.new_window_requested(L"https://agent.plenora.com/");
+            settle();
+            popup_left = app.window("window-1").has_value();
+            for (const auto& open : app.windows()) (void)open.close();
+            return {};
+        });
+        ASSERT_TRUE(status) << status.error().message;
+        EXPECT_EQ(*status, 0);
+        EXPECT_FALSE(announced_inside_request);
+        EXPECT_EQ(contains(journal->created, "window-1"), row.announced);
+        EXPECT_EQ(popup_left, row.announced) << "a pop-up without a web view goes";
+        ASSERT_TRUE(result.args && result.args->deferral);
+        EXPECT_EQ(result.args->deferral->completed, 1);
+        EXPECT_EQ(result.args->new_window_puts, row.announced ? 1 : 0);
+        result = {};
+        environment->forget();
+    }
+}
+
+}  // namespace
