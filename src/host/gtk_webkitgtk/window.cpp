@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 #include "host/gtk_webkitgtk/application.hpp"
 #include "host/gtk_webkitgtk/find_bar.hpp"
@@ -19,6 +20,12 @@ namespace {
 constexpr LogicalSize kDefaultInnerSize{800, 600};
 
 unexpected<Error> gone() { return fail("the window is gone"); }
+
+bool is_app_content_url(const char* uri) {
+    const std::string_view text = uri ? uri : "";
+    const std::string_view scheme = app_content_scheme();
+    return text.starts_with(scheme) && text.substr(scheme.size()).starts_with(':');
+}
 
 // GTK takes int: a value beyond its range stays at its edge instead of wrapping.
 int to_logical(std::int64_t physical, int scale) {
@@ -76,6 +83,14 @@ void GtkWindowCore::build_widgets() {
     auto app = app_.lock();
     auto settings = make_settings();
     auto policies = make_website_policies();
+    // The launch screen draws in software: setting up its first GL frame holds the home
+    // page's commit back (by ~120 ms with software GL). The pages after it get the
+    // engine's own policy back as the first of them commits.
+    if (!opener_view_ && options_.first_page_kind == FirstPage::AppContent) {
+        acceleration_to_restore_ = webkit_settings_get_hardware_acceleration_policy(settings.get());
+        webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                         WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
     GObject* view;
     if (opener_view_) {
         // Same web process and profile as the opener, so the opening script
@@ -386,6 +401,12 @@ gboolean GtkWindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
 
 void GtkWindowCore::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto& core = *static_cast<GtkWindowCore*>(self);
+    if (event == WEBKIT_LOAD_COMMITTED && core.acceleration_to_restore_ &&
+        !is_app_content_url(webkit_web_view_get_uri(view))) {
+        webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                         *core.acceleration_to_restore_);
+        core.acceleration_to_restore_.reset();
+    }
     if (!core.alive_ || !core.navigation_.active()) return;
     if (event == WEBKIT_LOAD_STARTED) core.navigation_.started();
     if (event != WEBKIT_LOAD_REDIRECTED) return;

@@ -109,6 +109,9 @@ private:
     GdkWindowState state_ = GdkWindowState(0);
     std::optional<PhysicalPosition> last_position_;
     std::optional<PhysicalSize> last_size_;
+    // The engine's own policy, set aside while the window's first page (the launch
+    // screen) draws without hardware acceleration.
+    std::optional<WebKitHardwareAccelerationPolicy> acceleration_to_restore_;
 };
 
 }  // namespace plenora::host::gtk

@@ -4,6 +4,8 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "host/downloads.hpp"
+#include "host/gtk_webkitgtk/gobject_ptr.hpp"
 #include "host/platform.hpp"
 #include "x_server.hpp"
 
@@ -810,6 +813,70 @@ TEST_F(HostWindows, WindowOperationsAndQueriesUnderAWindowManager) {
     auto status = build_and_run(std::move(builder));
     ASSERT_TRUE(status.has_value()) << status.error().message;
     EXPECT_TRUE(steps) << "the window was never resized into place";
+}
+
+WebKitWebView* find_web_view(GtkWidget* widget) {
+    if (WEBKIT_IS_WEB_VIEW(widget)) return WEBKIT_WEB_VIEW(widget);
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    WebKitWebView* found = nullptr;
+    for (GList* child = children; child && !found; child = child->next)
+        found = find_web_view(GTK_WIDGET(child->data));
+    g_list_free(children);
+    return found;
+}
+
+WebKitWebView* only_web_view() {
+    GList* toplevels = gtk_window_list_toplevels();
+    WebKitWebView* found = nullptr;
+    for (GList* window = toplevels; window && !found; window = window->next)
+        found = find_web_view(GTK_WIDGET(window->data));
+    g_list_free(toplevels);
+    return found;
+}
+
+TEST_F(HostWindows, AnAppContentFirstPageDrawsInSoftwareAndTheNextOriginGetsTheEnginesPolicy) {
+    auto defaults = gtk::gobject_ptr<WebKitSettings>::adopt(webkit_settings_new());
+    const auto engine_default = webkit_settings_get_hardware_acceleration_policy(defaults.get());
+    ASSERT_NE(engine_default, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER)
+        << "the engine's own default no longer tells the two apart";
+    std::optional<WebKitHardwareAccelerationPolicy> on_first_page, after_leaving;
+    WindowOptions options = page_window("main", "leave.html");
+    options.on_document_title = [&](const Window&, std::string_view title) {
+        if (title == "launch" && !on_first_page)
+            on_first_page = webkit_settings_get_hardware_acceleration_policy(
+                webkit_web_view_get_settings(only_web_view()));
+    };
+    AppBuilder builder;
+    builder.setup([&](const App& app) -> Result<void> {
+        auto built = app.build_window(std::move(options));
+        if (!built) return unexpected(built.error());
+        // The page leaves for about:blank once loaded; read the policy when that load is done.
+        struct Watch {
+            App app;
+            std::optional<WebKitHardwareAccelerationPolicy>& into;
+        };
+        g_timeout_add_full(
+            G_PRIORITY_DEFAULT, 20,
+            [](gpointer data) -> gboolean {
+                auto& watch = *static_cast<Watch*>(data);
+                WebKitWebView* view = only_web_view();
+                const char* uri = view ? webkit_web_view_get_uri(view) : nullptr;
+                if (!view || webkit_web_view_is_loading(view) || !uri ||
+                    std::string_view(uri) != "about:blank")
+                    return G_SOURCE_CONTINUE;
+                watch.into = webkit_settings_get_hardware_acceleration_policy(
+                    webkit_web_view_get_settings(view));
+                close_all(watch.app);
+                return G_SOURCE_REMOVE;
+            },
+            new Watch{app, after_leaving}, [](gpointer data) { delete static_cast<Watch*>(data); });
+        return {};
+    });
+    auto status = build_and_run(std::move(builder));
+    ASSERT_TRUE(status.has_value()) << status.error().message;
+    EXPECT_EQ(on_first_page, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    EXPECT_EQ(after_leaving, engine_default);
 }
 
 TEST_F(HostWindows, ExitProcessReleasesTheTrackedResourcesFirst) {
