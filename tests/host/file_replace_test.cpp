@@ -131,11 +131,13 @@ TEST_F(FileReplace, KeepsTheModeOfTheFileItReplaces) {
     EXPECT_EQ(fs::status(path_).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
 }
+#endif
 
 // Whatever sits at the temporary name is not written to: a crash's leftover
 // or a link planted there to aim the write at another file.
 TEST_F(FileReplace, TemporaryNameIsMadeAnew) {
-    const auto temporary = fs::path(path_.native() + ".tmp");
+    auto temporary = path_;
+    temporary += ".tmp";
     const auto victim = folder_ / "victim";
     struct Case {
         const char* name;
@@ -143,8 +145,10 @@ TEST_F(FileReplace, TemporaryNameIsMadeAnew) {
     };
     const Case cases[] = {
         {"leftover file", [&] { std::ofstream(temporary) << "half a write"; }},
+#ifndef _WIN32
         {"link to another file", [&] { fs::create_symlink(victim, temporary); }},
         {"dangling link", [&] { fs::create_symlink(folder_ / "nowhere", temporary); }},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -168,22 +172,23 @@ TEST_F(FileReplace, ReadsOnlyRegularFilesWithinTheLimit) {
     std::ofstream(folder_ / "small") << "12345678";
     std::ofstream(folder_ / "large") << std::string(9, 'x');
     fs::create_directory(folder_ / "folder");
-    ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
     EXPECT_EQ(read_text_file(folder_ / "small", 8), "12345678");
     EXPECT_EQ(read_text_file(folder_ / "large", 8), std::nullopt);
     EXPECT_EQ(read_text_file(folder_ / "folder", 8), std::nullopt);
-    EXPECT_EQ(read_text_file("/dev/zero", 8), std::nullopt);
     EXPECT_EQ(read_text_file(folder_ / "missing", 8), std::nullopt);
+#ifndef _WIN32
+    EXPECT_EQ(read_text_file("/dev/zero", 8), std::nullopt);
 
     // A FIFO with no writer: a blocking open would wait for one forever.
+    ASSERT_EQ(::mkfifo((folder_ / "fifo").c_str(), 0600), 0);
     auto fifo = std::async(std::launch::async, [&] { return read_text_file(folder_ / "fifo", 8); });
     if (fifo.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
         ::close(::open((folder_ / "fifo").c_str(), O_WRONLY));  // lets the reader go
         FAIL() << "reading a FIFO waited for a writer";
     }
     EXPECT_EQ(fifo.get(), std::nullopt);
-}
 #endif
+}
 
 }  // namespace
 }  // namespace plenora::host
