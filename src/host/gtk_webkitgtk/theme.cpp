@@ -108,7 +108,11 @@ void DesktopColorScheme::apply(ColorPreference preference) const {
     if (!settings) return;
     const bool dark = preference == ColorPreference::None ? gtk_own_dark_
                                                           : preference == ColorPreference::Dark;
-    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+    gboolean current = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+    // Setting it reloads the theme even when the value stays.
+    if ((current != FALSE) != dark)
+        g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
 }
 
 void DesktopColorScheme::on_portal_changed(GDBusConnection*, const gchar*, const gchar*,

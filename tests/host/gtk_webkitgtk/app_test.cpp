@@ -676,6 +676,14 @@ TEST_P(HostColorScheme, PagesFollowTheDesktopsColorScheme) {
     g_settings_set_string(settings, "color-scheme", GetParam().first);
     g_object_unref(settings);
 
+    // Setting GTK's dark-theme flag reloads the theme, which start-up should not wait
+    // for when the flag already says what the desktop prefers.
+    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+    int flag_sets = 0;
+    const gulong watch = g_signal_connect_swapped(
+        gtk_settings_get_default(), "notify::gtk-application-prefer-dark-theme",
+        G_CALLBACK(+[](int* count) { ++*count; }), &flag_sets);
+
     std::string seen;
     WindowOptions options = page_window("main", "scheme.html");
     options.on_document_title = [&](const Window& window, std::string_view title) {
@@ -686,6 +694,8 @@ TEST_P(HostColorScheme, PagesFollowTheDesktopsColorScheme) {
     auto status = run_window(std::move(options));
     ASSERT_TRUE(status.has_value()) << status.error().message;
     EXPECT_EQ(seen, std::string("scheme ") + GetParam().second);
+    g_signal_handler_disconnect(gtk_settings_get_default(), watch);
+    EXPECT_EQ(flag_sets, std::string_view(GetParam().second) == "dark" ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Schemes, HostColorScheme,
