@@ -256,6 +256,19 @@ TEST_F(RememberedAnswers, WatchersHearEachAnswerUntilTheyUnwatch) {
     EXPECT_EQ(heard.size(), 1u);
 }
 
+TEST_F(RememberedAnswers, AFileTheUserMadeReadOnlyKeepsItsAnswers) {
+    const std::string old = format_permissions({{{service, Kind::Location, {}}, Answer::Block}});
+    write(old);
+    fs::permissions(file_, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    PermissionStore store = open();
+    EXPECT_EQ(store.answer({service, Kind::Location, {}}), Answer::Block);
+    const PermissionKey key[] = {{service, Kind::Location, {}}};
+    EXPECT_FALSE(store.remember(key, Answer::Allow));
+    EXPECT_EQ(store.answer(key[0]), Answer::Allow);
+    EXPECT_EQ(text(), old);
+    fs::permissions(file_, fs::perms::owner_all);
+}
+
 class RefusingRename : public FileReplaceSteps {
 public:
     Result<void> rename(const fs::path&, const fs::path&) override { return fail("read-only"); }
