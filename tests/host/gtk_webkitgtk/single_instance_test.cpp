@@ -127,6 +127,7 @@ protected:
         setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
     }
     void TearDown() override {
+        if (first_) first_->resources().clear();
         if (saved_runtime_)
             setenv("XDG_RUNTIME_DIR", saved_runtime_->c_str(), 1);
         else
@@ -135,6 +136,19 @@ protected:
     }
 
     static constexpr std::string_view identifier = "com.example.si-test";
+
+    // This process as the first copy, with these limits; returns its socket.
+    // launches_ counts the hand-overs it receives.
+    fs::path claim_first(ListenerLimits limits) {
+        first_.emplace(std::make_shared<BareApp>());
+        SocketInstanceTransport transport(limits);
+        const auto claim = transport.claim(
+            *first_, identifier, [this](const App&, const SecondLaunch&) { ++launches_; });
+        EXPECT_EQ(claim.role, InstanceRole::First);
+        return instance_paths(identifier)->socket;
+    }
+    std::optional<App> first_;
+    int launches_ = 0;
     fs::path root_;
     std::optional<std::string> saved_runtime_;
 };
@@ -188,13 +202,7 @@ std::string arguments_frame() {
 }
 
 TEST_F(SocketTransport, APeerThatNeverFinishesIsDroppedAtItsDeadline) {
-    const App app(std::make_shared<BareApp>());
-    int launches = 0;
-    SocketInstanceTransport first({.deadline = 300ms, .connections = 16, .accept_pause = 1000ms});
-    ASSERT_EQ(
-        first.claim(app, identifier, [&](const App&, const SecondLaunch&) { ++launches; }).role,
-        InstanceRole::First);
-    const auto socket = instance_paths(identifier)->socket;
+    const auto socket = claim_first({.deadline = 300ms, .connections = 16, .accept_pause = 1000ms});
     const std::string whole = arguments_frame();
     const struct {
         const char* name;
@@ -216,18 +224,11 @@ TEST_F(SocketTransport, APeerThatNeverFinishesIsDroppedAtItsDeadline) {
         EXPECT_EQ(peer.heard(), Peer::Heard::Closed);
         EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
     }
-    EXPECT_EQ(launches, 0);
-    app.resources().clear();
+    EXPECT_EQ(launches_, 0);
 }
 
 TEST_F(SocketTransport, PeersBeyondTheCapAreClosedAtOnce) {
-    const App app(std::make_shared<BareApp>());
-    int launches = 0;
-    SocketInstanceTransport first({.deadline = 60s, .connections = 2, .accept_pause = 1000ms});
-    ASSERT_EQ(
-        first.claim(app, identifier, [&](const App&, const SecondLaunch&) { ++launches; }).role,
-        InstanceRole::First);
-    const auto socket = instance_paths(identifier)->socket;
+    const auto socket = claim_first({.deadline = 60s, .connections = 2, .accept_pause = 1000ms});
     auto silent = std::make_unique<Peer>(socket);
     Peer also_silent(socket);
     pump(100ms);
@@ -243,18 +244,12 @@ TEST_F(SocketTransport, PeersBeyondTheCapAreClosedAtOnce) {
     later.send(arguments_frame());
     pump(2s, [&] { return later.heard() != Peer::Heard::Nothing; });
     EXPECT_EQ(later.heard(), Peer::Heard::Answer);
-    EXPECT_EQ(launches, 1);
-    app.resources().clear();
+    EXPECT_EQ(launches_, 1);
 }
 
 TEST_F(SocketTransport, OutOfDescriptorsTheListenerWaitsInsteadOfSpinning) {
-    const App app(std::make_shared<BareApp>());
-    int launches = 0;
-    SocketInstanceTransport first({.deadline = 60s, .connections = 16, .accept_pause = 200ms});
-    ASSERT_EQ(
-        first.claim(app, identifier, [&](const App&, const SecondLaunch&) { ++launches; }).role,
-        InstanceRole::First);
-    Peer peer(instance_paths(identifier)->socket);
+    const auto socket = claim_first({.deadline = 60s, .connections = 16, .accept_pause = 200ms});
+    Peer peer(socket);
     ASSERT_TRUE(peer.connected());
     peer.send(arguments_frame());
 
@@ -271,11 +266,10 @@ TEST_F(SocketTransport, OutOfDescriptorsTheListenerWaitsInsteadOfSpinning) {
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
 
     EXPECT_LT(dispatched, 20) << "the accept callback ran again and again";
-    EXPECT_EQ(launches, 0);
+    EXPECT_EQ(launches_, 0);
     pump(3s, [&] { return peer.heard() != Peer::Heard::Nothing; });
     EXPECT_EQ(peer.heard(), Peer::Heard::Answer) << "served once descriptors are free again";
-    EXPECT_EQ(launches, 1);
-    app.resources().clear();
+    EXPECT_EQ(launches_, 1);
 }
 
 // What a first copy of any build reads: the arguments frame as it always
