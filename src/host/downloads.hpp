@@ -10,11 +10,12 @@
 //   DownloadStarted and may replace it; for a window without one the backend
 //   calls place_download itself (with native_placement()) and keeps the
 //   proposal only when that gives nothing.
-// - The engine writes only where nothing is: before handing it the
-//   destination the backend checks it with file_system_presence, cancels the
-//   download when something is there, and otherwise tells the engine never to
-//   replace a file. When the engine removes what it wrote after a failure,
-//   that is the download's own file.
+// - The engine is never given a destination that holds a file the download
+//   did not make: when something is there by the time the backend hands the
+//   path over, it cancels the download instead. (WebKitGTK removes its
+//   destination after a failure, even a file it refused to overwrite, so the
+//   GTK backend creates the destination as a new empty file, exclusively, and
+//   lets the engine replace just that one.)
 // - Once the download ends, however it ends, the backend calls
 //   process_reservations().release(id). Reservations are kept in memory only.
 #pragma once

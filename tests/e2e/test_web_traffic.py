@@ -389,6 +389,42 @@ class Downloads(WebTraffic):
         saved = os.path.join(profile.downloads, "notes.txt")
         self.assertEventually(lambda: _read(saved) == b"notes", f"{saved} written")
 
+    def start_unfinished_download(self, profile: harness.Profile, then: str) -> str:
+        """Starts a download of "cut.bin" whose answer stops half-way; then "cut" drops the
+        connection, "hold" keeps it open. Returns the path it is saved at once started."""
+        cut = then == "cut"
+
+        def answer(_request: harness.Request) -> harness.Response:
+            def body():
+                yield b"x" * 100000
+                time.sleep(0.5 if cut else 60)
+                raise ConnectionAbortedError("the network went away")
+            return harness.Response(body=body(), content_type="application/octet-stream", headers=[
+                ("Content-Length", "400000"),
+                ("Content-Disposition", 'attachment; filename="cut.bin"')])
+        self.service.route("/files/cut.bin", answer)
+        self.service.route("/", home_page("later(() => follow('/files/cut.bin'));"))
+        saved = os.path.join(profile.downloads, "cut.bin")
+        return saved
+
+    def test_a_download_that_never_finishes_leaves_nothing_behind(self):
+        for then in ("cut", "hold"):
+            with self.subTest(then):
+                profile = self.env.new_profile()
+                kept = os.path.join(profile.downloads, "cut (1).bin")
+                with open(kept, "wb") as f:
+                    f.write(b"the user's own")
+                saved = self.start_unfinished_download(profile, then)
+                app = self.launch(profile=profile)
+                app.window("Plenora")
+                self.assertEventually(lambda: os.path.exists(saved), f"{saved} started")
+                if then == "hold":
+                    self.assertEqual(app.close(), 0)
+                self.assertEventually(
+                    lambda: sorted(os.listdir(profile.downloads)) == ["cut (1).bin"],
+                    f"only the user's file left (folder: {os.listdir(profile.downloads)})")
+                self.assertEqual(_read(kept), b"the user's own")
+
     def test_two_downloads_of_one_name_running_at_once_both_survive(self):
         held = HeldDownloads(self.env.certs)
         self.addCleanup(held.close)

@@ -1,5 +1,10 @@
 #include "host/gtk_webkitgtk/downloads.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 
@@ -18,10 +23,27 @@ struct Tracked {
     DownloadId id = next_download_id();
     std::optional<url::Url> url;
     std::optional<std::filesystem::path> destination;
+    bool created = false;  // the destination is the empty file we made for it
     bool failed = false;
 
     ~Tracked() { process_reservations().release(id); }
 };
+
+enum class NewFile { Created, Exists, Failed };
+
+// Makes an empty file where nothing is, never through a link.
+NewFile create_new_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return errno == EEXIST ? NewFile::Exists : NewFile::Failed;
+    ::close(fd);
+    return NewFile::Created;
+}
+
+void remove_if_empty(const std::filesystem::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
+        ::unlink(path.c_str());
+}
 
 std::optional<url::Url> url_of(WebKitDownload* download) {
     WebKitURIRequest* request = webkit_download_get_request(download);
@@ -65,12 +87,21 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
                      .value_or(proposal);
     }
     // The engine removes its destination when it cannot write there, even a
-    // file that was there before: never give it a path that holds anything.
-    if (file_system_presence(chosen) == Presence::Taken) {
-        webkit_download_cancel(download);
-        return TRUE;
+    // file that was there before it: it only ever gets a file we have just
+    // made for this download, which it may replace.
+    switch (create_new_file(chosen)) {
+        case NewFile::Created:
+            tracked.created = true;
+            webkit_download_set_allow_overwrite(download, TRUE);
+            break;
+        case NewFile::Exists:
+            webkit_download_cancel(download);
+            return TRUE;
+        case NewFile::Failed:
+            // Nothing there to remove; the engine fails to write it as we did.
+            webkit_download_set_allow_overwrite(download, FALSE);
+            break;
     }
-    webkit_download_set_allow_overwrite(download, FALSE);
     webkit_download_set_destination(download, chosen.c_str());
     tracked.destination = chosen;
     return TRUE;
@@ -82,6 +113,8 @@ void on_failed(WebKitDownload*, GError*, gpointer data) {
 
 void on_finished(WebKitDownload* download, gpointer data) {
     auto& tracked = *static_cast<Tracked*>(data);
+    // A download that failed before the engine wrote anything leaves our empty file.
+    if (tracked.failed && tracked.created) remove_if_empty(*tracked.destination);
     process_reservations().release(tracked.id);
     if (!tracked.handler) return;
     if (!tracked.destination) tracked.destination = engine_destination(download);
