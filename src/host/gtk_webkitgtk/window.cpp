@@ -68,14 +68,15 @@ Result<std::shared_ptr<GtkWindowCore>> GtkWindowCore::create(GtkApp& app, Window
     app.window_created(*core);
     if (core->opener_view_) return core;  // the engine loads the request, then "ready-to-show"
 
-    core->announce();
-    if (!core->alive_) return core;  // a module closed it straight away
+    // The load first: the engine starts its web process while the modules place the
+    // window and GTK maps it. Nothing the load brings arrives before this returns.
     std::string first;
     if (core->options_.first_page_kind == FirstPage::AppContent)
         first = app_content_url(core->options_.first_page);
     else
         first = core->options_.first_page.empty() ? "about:blank" : core->options_.first_page;
     webkit_web_view_load_uri(core->view_.get(), first.c_str());
+    core->announce();  // a module may close the window here, which ends the load
     return core;
 }
 
