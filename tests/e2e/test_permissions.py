@@ -55,6 +55,27 @@ class Notifications:
         self.proc.stdout.close()
 
 
+class Microphone:
+    """A PulseAudio server in a profile's runtime folder whose one microphone is a virtual
+    source over a silent sink's monitor."""
+
+    def __init__(self, env: harness.Environment, profile: harness.Profile):
+        self.proc = subprocess.Popen(
+            ["pulseaudio", "--daemonize=no", "--exit-idle-time=-1", "-n", "--disable-shm",
+             "--load=module-native-protocol-unix", "--load=module-null-sink sink_name=speaker",
+             "--load=module-virtual-source source_name=mic master=speaker.monitor"],
+            env=env.process_env(profile), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        socket = os.path.join(profile.runtime, "pulse", "native")
+        harness.wait_until(lambda: os.path.exists(socket) or self.proc.poll() is not None,
+                           what="the sound server")
+        if self.proc.poll() is not None:
+            raise harness.HarnessError("the sound server did not start")
+
+    def close(self) -> None:
+        self.proc.kill()
+        self.proc.wait()
+
+
 class Permissions(harness.TestCase):
     def open_page(self, script: str, profile=None):
         self.service.route("/", harness.page("Home", "", script))
@@ -170,6 +191,34 @@ onClick(() => navigator.geolocation.getCurrentPosition(
         self.assertEqual(self.service.wait_report("position").data,
                          {"position": 2, "state": "granted"})  # POSITION_UNAVAILABLE
         self.assertEqual(app.close(), 0)
+
+    def test_the_microphone_allowed_is_remembered(self):
+        profile = self.env.new_profile()
+        self.addCleanup(Microphone(self.env, profile).close)
+        script = ASK_NOTIFICATIONS + """
+const microphones = async () => (await navigator.mediaDevices.enumerateDevices())
+  .filter(device => device.kind === 'audioinput').map(device => device.label);
+microphones().then(labels => report({before: labels}));
+onClick(() => navigator.mediaDevices.getUserMedia({audio: true}).then(
+  async stream => report({tracks: stream.getAudioTracks().length, labels: await microphones()}),
+  error => report({tracks: error.name})));
+"""
+        app, main = self.open_page(script, profile=profile)
+        # Device names stay hidden until the microphone is allowed.
+        self.assertEqual(self.service.wait_report("before").data, {"before": [""]})
+        self.click_page(main)
+        self.prompt(app, main).key("alt+a")
+        granted = self.service.wait_report("tracks").data
+        self.assertEqual(granted["tracks"], 1)
+        self.assertEqual(len(granted["labels"]), 1)
+        self.assertIn("mic", granted["labels"][0])
+        self.assertEqual(app.close(), 0)
+
+        again, main = self.open_page(script, profile=profile)
+        self.click_page(main, after=again.started)
+        self.assertEqual(self.service.wait_report("tracks", after=again.started).data, granted)
+        self.assertNoPrompt(again, main)
+        self.assertEqual(again.close(), 0)
 
     def test_a_popup_asks_over_its_own_window_for_its_own_origin(self):
         agent = f"https://agent.{harness.DOMAIN}"
