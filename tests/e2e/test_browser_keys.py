@@ -52,9 +52,16 @@ class FindInPage(harness.TestCase):
         self.service.wait_report(lambda d: d.get("key") == "x", after=closed)
         self.assertTrue(app.running())
 
+    def set_layout(self, layout: str) -> None:
+        # setxkbmap now and then fails to load a keymap while other servers
+        # compile theirs; the next try loads it.
+        harness.wait_until(lambda: self.display.tool("setxkbmap", "-layout", layout,
+                                                     check=False).returncode == 0,
+                           10, f"the {layout} keyboard layout")
+
     def test_ctrl_f_on_a_cyrillic_layout_is_the_f_key(self):
-        self.display.tool("setxkbmap", "-layout", "ru,us")
-        self.addCleanup(self.display.tool, "setxkbmap", "-layout", "us")
+        self.set_layout("ru,us")
+        self.addCleanup(self.set_layout, "us")
         app, window, full = self.launch_on("")
         started = time.monotonic()
         self.display.key("ctrl+Cyrillic_a")  # the key that is F in the us group
@@ -146,8 +153,11 @@ class PopUp(harness.TestCase):
         });"""
         opens = f"window.open('https://{agent}/desk');"
         self.service.route("/", harness.page("Home", "", shows + goes_on))
+        # The pop-up takes the focus from the field as it opens; the field
+        # takes it back whenever the main window is activated.
+        refocus = "addEventListener('focus', () => field.focus());"
         self.service.route("/next", harness.page("Next", "<input id=field autofocus>",
-                                                 shows + seen + opens))
+                                                 shows + seen + refocus + opens))
         self.service.route("/desk", harness.page("Desk", "", shows + goes_on), host=agent)
         self.service.route("/next", harness.page("Kept", "", shows + seen), host=agent)
         app = self.launch()
