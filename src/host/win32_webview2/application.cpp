@@ -131,6 +131,12 @@ Result<Window> Win32App::build_window(WindowOptions options) {
     return Window(*core);
 }
 
+Result<com_ptr<webview2::ICoreWebView2Environment>> Win32App::browser_environment() {
+    return environment_.ensure(config_, [this](const std::function<bool()>& done) {
+        return pump_until(done);
+    });
+}
+
 void Win32App::exit_process(int status) {
     resources_.clear();
     std::fflush(nullptr);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/app.hpp"
+#include "host/win32_webview2/environment.hpp"
 #include "host/win32_webview2/web_view.hpp"
 
 namespace plenora::host::win32 {
@@ -50,6 +51,12 @@ public:
     HICON icon() const { return icon_; }
     bool dark() const { return dark_; }
     void set_web_view_factory(WebViewFactory factory) { web_view_factory_ = std::move(factory); }
+    // Where the engine comes from; tests give it a fake one.
+    BrowserEnvironment& environment() { return environment_; }
+    // The one environment of the application, created by the first window
+    // that asks (waiting in a nested loop); the missing-runtime notice has
+    // been shown when it fails for want of a runtime.
+    Result<com_ptr<webview2::ICoreWebView2Environment>> browser_environment();
 
     // Runs job on the loop thread after the current message, also inside
     // a modal or nested loop.
@@ -73,6 +80,7 @@ private:
     std::vector<std::unique_ptr<Module>> modules_;
     SetupHook setup_;
     WebViewFactory web_view_factory_ = create_web_view;
+    BrowserEnvironment environment_;
     HWND host_ = nullptr;
     HICON icon_ = nullptr;
     bool dark_ = false;

@@ -1,0 +1,145 @@
+#include "host/win32_webview2/environment.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "host/opener.hpp"
+#include "host/win32_webview2/callback.hpp"
+#include "host/win32_webview2/folders.hpp"
+#include "host/win32_webview2/missing_runtime_dialog.hpp"
+#include "host/win32_webview2/runtime_loader.hpp"
+#include "host/win32_webview2/wide.hpp"
+
+namespace plenora::host::win32 {
+
+namespace {
+
+HRESULT copy_out(const std::wstring& text, LPWSTR* value, bool empty_is_none) {
+    if (!value) return E_POINTER;
+    *value = nullptr;
+    if (empty_is_none && text.empty()) return S_OK;
+    const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+    auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    if (!copy) return E_OUTOFMEMORY;
+    std::memcpy(copy, text.c_str(), bytes);
+    *value = copy;
+    return S_OK;
+}
+
+std::string hresult_text(HRESULT result) {
+    char text[16];
+    std::snprintf(text, sizeof(text), "0x%08lX", static_cast<unsigned long>(result));
+    return text;
+}
+
+}  // namespace
+
+com_ptr<EnvironmentOptions> EnvironmentOptions::make() {
+    return com_ptr<EnvironmentOptions>::adopt(new EnvironmentOptions());
+}
+
+// Only the first options interface: the engine takes its defaults for the rest.
+HRESULT EnvironmentOptions::QueryInterface(REFIID riid, void** out) {
+    if (!out) return E_POINTER;
+    if (IsEqualGUID(riid, IID_IUnknown) || IsEqualGUID(riid, uuid)) {
+        *out = static_cast<webview2::ICoreWebView2EnvironmentOptions*>(this);
+        AddRef();
+        return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+}
+
+ULONG EnvironmentOptions::AddRef() { return ++references_; }
+
+ULONG EnvironmentOptions::Release() {
+    const ULONG left = --references_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT EnvironmentOptions::get_AdditionalBrowserArguments(LPWSTR* value) {
+    return copy_out(arguments_, value, true);
+}
+HRESULT EnvironmentOptions::put_AdditionalBrowserArguments(LPCWSTR value) {
+    arguments_ = value ? value : L"";
+    return S_OK;
+}
+HRESULT EnvironmentOptions::get_Language(LPWSTR* value) { return copy_out(language_, value, true); }
+HRESULT EnvironmentOptions::put_Language(LPCWSTR value) {
+    language_ = value ? value : L"";
+    return S_OK;
+}
+// Never empty: an options object without a target version is refused.
+HRESULT EnvironmentOptions::get_TargetCompatibleBrowserVersion(LPWSTR* value) {
+    return copy_out(target_version_.empty() ? std::wstring(kTargetBrowserVersion) : target_version_,
+                    value, false);
+}
+HRESULT EnvironmentOptions::put_TargetCompatibleBrowserVersion(LPCWSTR value) {
+    target_version_ = value ? value : L"";
+    return S_OK;
+}
+HRESULT EnvironmentOptions::get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) {
+    if (!allow) return E_POINTER;
+    *allow = single_sign_on_;
+    return S_OK;
+}
+HRESULT EnvironmentOptions::put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) {
+    single_sign_on_ = allow;
+    return S_OK;
+}
+
+BrowserEnvironment::BrowserEnvironment()
+    : factory_(create_environment_with_installed_runtime),
+      notice_([] {
+          show_missing_runtime_dialog(
+              [](std::wstring_view url) { (void)ExternalOpener().open(narrow(url)); });
+      }) {}
+
+Result<com_ptr<webview2::ICoreWebView2Environment>> BrowserEnvironment::ensure(
+    const Config& config, const Pump& pump) {
+    if (environment_) return environment_.share();
+    // The wait below is a nested loop, which no engine callback may be under.
+    if (in_engine_callback()) return fail("the WebView2 environment is not ready yet");
+    const auto folder = browser_data_folder(config);
+    if (!folder) return fail("no local application-data folder for the WebView2 profile");
+
+    struct Outcome {
+        bool done = false;
+        HRESULT result = E_FAIL;
+        com_ptr<webview2::ICoreWebView2Environment> environment;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto handler = make_callback<webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [outcome](HRESULT result, webview2::ICoreWebView2Environment* environment) -> HRESULT {
+            if (outcome->done) return S_OK;
+            outcome->done = true;
+            outcome->result = result;
+            // As Microsoft's loader hands it on: asked for by its IID.
+            if (SUCCEEDED(result) && environment)
+                outcome->environment =
+                    com_ptr<webview2::ICoreWebView2Environment>::retain(environment)
+                        .query<webview2::ICoreWebView2Environment>();
+            return S_OK;
+        });
+    const auto options = EnvironmentOptions::make();
+    const HRESULT started = factory_(folder->c_str(), options.get(), handler.get());
+    if (FAILED(started) && !outcome->done) {
+        outcome->done = true;
+        outcome->result = started;
+    }
+    if (!pump([&] { return outcome->done; })) return fail("the application is ending");
+
+    if (outcome->result == kRuntimeMissing) {
+        if (notice_) notice_();
+        return fail("the WebView2 runtime is not installed (" + hresult_text(kRuntimeMissing) + ")");
+    }
+    if (FAILED(outcome->result))
+        return fail("WebView2 could not start (" + hresult_text(outcome->result) + ")");
+    if (!outcome->environment) return fail("WebView2 gave no environment");
+    environment_ = std::move(outcome->environment);
+    return environment_.share();
+}
+
+}  // namespace plenora::host::win32
