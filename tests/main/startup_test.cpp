@@ -146,7 +146,7 @@ TEST(Startup, TheRecordIsBuiltOnAnEightMebibyteStack) {
 #endif
     const auto main_thread = std::this_thread::get_id();
     std::thread::id builder_thread;
-    std::size_t stack_size = 0;
+    [[maybe_unused]] std::size_t stack_size = 0;  // measured under glibc only
     const Steps steps{
         .run_on_thread = host::run_on_thread,
         .build_config = [&]() -> host::Result<host::Config> {
@@ -173,6 +173,10 @@ TEST(Startup, TheRecordIsBuiltOnAnEightMebibyteStack) {
 }
 
 TEST(Thread, AStackTheSystemRefusesFailsWithItsDescriptionAndRunsNothing) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "winpthreads rounds any stack size up, and Wine grants even 64 TiB: "
+                    "no size is refused here";
+#endif
     bool ran = false;
     const auto result = host::run_on_thread({1, "too-small"}, [&] { ran = true; });
     ASSERT_FALSE(result);
