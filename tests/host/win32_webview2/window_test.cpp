@@ -312,6 +312,27 @@ TEST_F(Win32Windows, AWindowBeingBuiltIsNotFindableAndAFailedOneLeavesNothing) {
     EXPECT_EQ(FindWindowW(win32::kWindowClass, L"broken window"), nullptr);
 }
 
+// What a second launch does to "main": un-minimize, show, focus.
+TEST_F(Win32Windows, AMinimizedWindowComesBackToTheForeground) {
+    App app = build();
+    auto window = app.build_window(main_options());
+    ASSERT_TRUE(window);
+    auto other = main_options();
+    other.label = "window-1";
+    ASSERT_TRUE(app.build_window(other));
+    settle();
+    ASSERT_TRUE(window->minimize());
+    settle();
+    ASSERT_TRUE(window->unminimize());
+    ASSERT_TRUE(window->show());
+    ASSERT_TRUE(window->set_focus());
+    settle();
+    const HWND hwnd = static_cast<win32::Win32WindowCore*>(window->core().get())->hwnd();
+    EXPECT_FALSE(window->is_minimized().value());
+    EXPECT_TRUE(window->is_visible().value());
+    EXPECT_EQ(GetForegroundWindow(), hwnd);
+}
+
 TEST_F(Win32Windows, DuplicateLabelsAreRefused) {
     App app = build();
     ASSERT_TRUE(app.build_window(main_options()));
