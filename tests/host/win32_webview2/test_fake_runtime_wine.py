@@ -97,7 +97,7 @@ class PlenoraWithFakeRuntime(unittest.TestCase):
         # One recorder for mailto: and for ms-msdt:, which must never reach it.
         recorded = os.path.join(self.root, "recorded.txt")
         for scheme in ("mailto", "ms-msdt"):
-            classes = rf"HKCU\Software\Classes\{scheme}"
+            classes = rf"HKLM\Software\Classes\{scheme}"
             self.reg_add(classes, "/ve", "/t", "REG_SZ", "/d", "URL:" + scheme)
             self.reg_add(classes, "/v", "URL Protocol", "/t", "REG_SZ", "/d", "")
             self.reg_add(classes + r"\shell\open\command", "/ve", "/t", "REG_SZ", "/d",
@@ -145,13 +145,18 @@ class PlenoraWithFakeRuntime(unittest.TestCase):
             self.assertEqual(served.read(), built.read())
 
         self.assertIn("mailto cancelled 1", lines)
-        text = wait_for(lambda: os.path.exists(recorded) and open(recorded, "rb").read(),
-                        "the mailto: hand-off")
-        self.assertEqual(text.decode("utf-16-le"), "mailto:plenora-test@example.com")
+        def record() -> str:
+            try:
+                with open(recorded, "rb") as f:
+                    return f.read().decode("utf-16-le")
+            except FileNotFoundError:
+                return ""
+
+        self.assertEqual(wait_for(record, "the mailto: hand-off"),
+                         "mailto:plenora-test@example.com")
         self.assertIn("ms-msdt cancelled 1", lines)
         time.sleep(3)  # a hand-off that should not have happened would land by now
-        with open(recorded, "rb") as f:
-            self.assertEqual(f.read().decode("utf-16-le"), "mailto:plenora-test@example.com")
+        self.assertEqual(record(), "mailto:plenora-test@example.com")
 
         self.assertIn("popup handled 1", lines)
         self.assertIn("popup deferral 1 new window 1", lines)

@@ -35,7 +35,13 @@ void log_line(const std::string& line) {
         return path.empty() ? nullptr : _wfopen(path.c_str(), L"a");
     }();
     if (!file) return;
-    std::fputs(line.c_str(), file);
+    for (char c : line) {
+        if (c == '\n') {
+            std::fputs("\\n", file);
+        } else {
+            std::fputc(c, file);
+        }
+    }
     std::fputc('\n', file);
     std::fflush(file);
 }
@@ -83,8 +89,9 @@ private:
                 break;
             }
             case 1:
-                log_line(std::string("mailto cancelled ") +
-                         (view.navigation_starting(L"mailto:plenora-test@example.com") ? "1" : "0"));
+                log_line(
+                    std::string("mailto cancelled ") +
+                    (view.navigation_starting(L"mailto:plenora-test@example.com") ? "1" : "0"));
                 break;
             case 2: {
                 // Once the mailto: hand-off has reached its recorder, a scheme
@@ -98,8 +105,9 @@ private:
                     break;
                 }
                 log_line(std::string("ms-msdt cancelled ") +
-                         (view.navigation_starting(L"ms-msdt:/id PCWDiagnostic /skip force") ? "1"
-                                                                                             : "0"));
+                         (view.navigation_starting(L"ms-msdt:/id PCWDiagnostic /skip force")
+                              ? "1"
+                              : "0"));
                 break;
             }
             case 3: {
@@ -165,9 +173,10 @@ private:
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
-    bool first, int runtime_type, PCWSTR user_data_folder, IUnknown* options_object,
-    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
+    CreateWebViewEnvironmentWithOptionsInternal(
+        bool first, int runtime_type, PCWSTR user_data_folder, IUnknown* options_object,
+        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     // Lives for the process: the program never unloads the runtime.
     static Engine* engine = new Engine;
     Engine::current() = engine;
@@ -179,10 +188,12 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironm
         ICoreWebView2EnvironmentOptions* options = nullptr;
         if (SUCCEEDED(options_object->QueryInterface(ICoreWebView2EnvironmentOptions::uuid,
                                                      reinterpret_cast<void**>(&options)))) {
-            log_line("arguments " +
-                     option(options, &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments));
-            log_line("target " + option(options,
-                                        &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion));
+            log_line(
+                "arguments " +
+                option(options, &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments));
+            log_line("target " +
+                     option(options,
+                            &ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion));
             options->Release();
         } else {
             log_line("options without ICoreWebView2EnvironmentOptions");
