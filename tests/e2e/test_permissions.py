@@ -279,17 +279,19 @@ onClick(() => navigator.mediaDevices.getUserMedia({audio: true}).then(
         script = ASK_NOTIFICATIONS + """
 onClick(() => { ask(); setTimeout(() => location.assign('/next'), 1000); });
 """
-        self.service.route("/next", harness.page("Next", "", ASK_NOTIFICATIONS + "ask();"))
+        self.service.route("/next", harness.page("Next", "", """
+navigator.permissions.query({name: 'notifications'}).then(q => report({next: q.state}));
+"""))
         app, main = self.open_page(script)
         self.click_page(main)
         self.prompt(app, main)
         # The page goes on while the prompt is open: the prompt goes with it, and
         # nothing is remembered.
-        self.assertEqual(self.service.wait_report("query").data,
-                         {"before": "default", "query": "prompt"})
+        self.assertEqual(self.service.wait_report("next").data, {"next": "prompt"})
         harness.wait_until(lambda: not [w for w in app.windows() if w != main],
                            what="the prompt withdrawn")
-        self.assertEqual(app.close(), 0)
+        main.close()
+        self.assertEqual(app.wait(), 0)
 
         # A window closed while its prompt is open ends the program normally.
         again, main = self.open_page(ASK_NOTIFICATIONS + "onClick(ask);", profile=app.profile)
