@@ -192,6 +192,26 @@ onClick(() => navigator.geolocation.getCurrentPosition(
                          {"position": 2, "state": "granted"})  # POSITION_UNAVAILABLE
         self.assertEqual(app.close(), 0)
 
+    def test_clipboard_reading_is_asked_then_remembered(self):
+        script = ASK_NOTIFICATIONS + """
+let reads = 0;
+onClick(() => navigator.clipboard.readText().then(
+  text => report({read: ++reads, text}), error => report({read: ++reads, text: error.name})));
+"""
+        app, main = self.open_page(script)
+        self.click_page(main)
+        self.prompt(app, main).key("alt+a")
+        self.assertEqual(self.service.wait_report("read").data, {"read": 1, "text": ""})
+        self.assertEqual(app.close(), 0)
+
+        # Allowed for the site: a later run reads without asking.
+        again, main = self.open_page(script, profile=app.profile)
+        self.click_page(main, after=again.started)
+        self.assertEqual(self.service.wait_report("read", after=again.started).data,
+                         {"read": 1, "text": ""})
+        self.assertNoPrompt(again, main)
+        self.assertEqual(again.close(), 0)
+
     def test_the_microphone_allowed_is_remembered(self):
         profile = self.env.new_profile()
         self.addCleanup(Microphone(self.env, profile).close)
