@@ -181,13 +181,14 @@ TEST_F(Environment, TheFactoryGetsTheProfileFolderAndOurOptionsOnce) {
     EXPECT_EQ(live_callbacks(), 0);
 }
 
-// Until the engine's web view exists, a found runtime ends the build here.
-TEST_F(Environment, AFoundEnvironmentReachesTheWebViewSeam) {
+// A found environment is the one the engine glue asks for the window's
+// controller; this fake has none to give, so the build fails there.
+TEST_F(Environment, AFoundEnvironmentReachesTheEngineGlue) {
     App app = build();
     answer(S_OK, Delivery::CompletedLater);
     auto window = app.build_window(main());
     ASSERT_FALSE(window);
-    EXPECT_EQ(window.error().message, "the WebView2 web view is not built yet");
+    EXPECT_EQ(window.error().message, "WebView2: creating the web view failed (0x80004001)");
     EXPECT_EQ(seen.notices, 0);
     EXPECT_FALSE(app.window("main"));
 }
