@@ -115,8 +115,8 @@ class Reload(harness.TestCase):
                 self.assertEqual(len(loads), 1)
 
 
-class PopUp(harness.TestCase):
-    def test_a_pop_up_takes_reload_back_and_forward_itself(self):
+class Popup(harness.TestCase):
+    def test_a_popup_takes_reload_back_and_forward_itself(self):
         agent = "agent." + harness.DOMAIN
         shows = "addEventListener('pageshow', () => report({shown: location.pathname}));"
         self.service.route("/", harness.page("Home", "", f"window.open('https://{agent}/desk')"))
@@ -142,7 +142,7 @@ class PopUp(harness.TestCase):
         press("alt+Left", shown="/desk")
         press("alt+Right", shown="/next")
 
-    def test_alt_left_is_left_to_the_page_in_a_pop_up_that_takes_it_and_in_a_main_window_field(self):
+    def test_alt_left_is_left_to_the_page_in_a_popup_that_takes_it_and_in_a_main_window_field(self):
         agent = "agent." + harness.DOMAIN
         shows = "addEventListener('pageshow', () => report({shown: location.host + location.pathname}));"
         goes_on = "addEventListener('load', () => setTimeout(() => location.href = '/next'));"

@@ -89,7 +89,7 @@ class MainWindow(harness.TestCase):
         window.close()
         self.assertEqual(app.wait(), 0)
 
-    def test_closing_main_with_a_pop_up_open_runs_on_until_the_pop_up_closes(self):
+    def test_closing_main_with_a_popup_open_runs_on_until_the_popup_closes(self):
         agent = "agent." + harness.DOMAIN
         self.service.route("/", home_page(f"window.open('https://{agent}/desk', '_blank')"))
         self.service.route("/desk", harness.page(

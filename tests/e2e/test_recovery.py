@@ -123,7 +123,7 @@ class Unreachable(harness.TestCase):
         # The service's page and the recovered page: the error page was not a third.
         self.assertEqual(report.data["entries"], 2)
 
-    def test_pop_ups_keep_the_engines_own_error_page(self):
+    def test_popups_keep_the_engines_own_error_page(self):
         self.service.route("/", harness.page("Home", "", f"""
             window.open("https://agent.{harness.DOMAIN}/");"""))
 
@@ -166,7 +166,7 @@ class WebProcessGone(harness.TestCase):
         self.assertEqual(self.service.wait_report("home", after=before).data["home"],
                          harness.HOME_URL)
 
-    def test_a_pop_up_sharing_the_dead_process_reloads_too(self):
+    def test_a_popup_sharing_the_dead_process_reloads_too(self):
         agent = "agent." + harness.DOMAIN
         self.service.route("/", harness.page("Home", "", f"""
             report({{home: location.href}});

@@ -135,7 +135,7 @@ class SecondLaunch(harness.TestCase):
         time.sleep(0.5)
         self.assertEqual([r for r in self.service.requests if r.time > since], [])
 
-    def test_with_main_closed_and_a_pop_up_open_changes_nothing(self):
+    def test_with_main_closed_and_a_popup_open_changes_nothing(self):
         profile = self.env.new_profile()
         agent = "agent." + harness.DOMAIN
         self.service.route("/", harness.page("Home", "", f"window.open('https://{agent}/desk', '_blank')"))

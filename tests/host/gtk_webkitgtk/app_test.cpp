@@ -287,7 +287,7 @@ TEST_F(HostWindows, TheNavigationHandlerDecidesTopLevelNavigationsOnly) {
     EXPECT_EQ(log_.lines, expected);
 }
 
-TEST_F(HostWindows, APopUpBuiltWithTheOpenerBecomesTheTargetOfTheRequest) {
+TEST_F(HostWindows, APopupBuiltWithTheOpenerBecomesTheTargetOfTheRequest) {
     auto module = std::make_unique<RecordingModule>(log_);
     module->on_event = [&](const App& app, const Window& window, const WindowEvent& event) {
         // Closing the main window leaves the program running while a pop-up is open.
@@ -354,7 +354,7 @@ TEST_F(HostWindows, APopUpBuiltWithTheOpenerBecomesTheTargetOfTheRequest) {
 
 // The engine gives a related view its opener's user content manager; the
 // document-start scripts are the opener's view's own, in every process.
-TEST_F(HostWindows, ARelatedPopUpRunsNoneOfTheOpenersDocumentStartScripts) {
+TEST_F(HostWindows, ARelatedPopupRunsNoneOfTheOpenersDocumentStartScripts) {
     AppBuilder builder;
     builder.setup([&](const App& app) -> Result<void> {
         WindowOptions options = page_window("main", "opener.html");
