@@ -44,6 +44,6 @@ private:
 };
 
 // The guard over the backend's transport.
-std::unique_ptr<SingleInstanceGuard> single_instance_guard(SecondLaunchHandler handler);
+std::unique_ptr<SingleInstanceGuard> make_single_instance_guard(SecondLaunchHandler handler);
 
 }  // namespace plenora::desktop

@@ -101,6 +101,6 @@ private:
 };
 
 // The store over the backend's roaming folder and the system's file calls.
-std::unique_ptr<WindowStateStore> window_state_store();
+std::unique_ptr<WindowStateStore> make_window_state_store();
 
 }  // namespace plenora::desktop

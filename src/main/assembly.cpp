@@ -15,11 +15,11 @@ host::AppBuilder assemble() {
 
     // First: the single-instance guard, so that a second copy hands over to the
     // first before any other module runs or any window shows.
-    builder.module(desktop::single_instance_guard(desktop::bring_main_window_forward));
+    builder.module(desktop::make_single_instance_guard(desktop::bring_main_window_forward));
 
     // Second: the window-state store, so that saved geometry is loaded before
     // the main window is built.
-    builder.module(desktop::window_state_store());
+    builder.module(desktop::make_window_state_store());
 
     builder.module(std::make_unique<host::ExternalOpener>());
     builder.setup(shell::build_main_window);

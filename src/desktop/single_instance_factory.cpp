@@ -4,7 +4,7 @@
 
 namespace plenora::desktop {
 
-std::unique_ptr<SingleInstanceGuard> single_instance_guard(SecondLaunchHandler handler) {
+std::unique_ptr<SingleInstanceGuard> make_single_instance_guard(SecondLaunchHandler handler) {
     return std::make_unique<SingleInstanceGuard>(std::move(handler),
                                                  host::make_instance_transport());
 }

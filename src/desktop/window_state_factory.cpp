@@ -6,7 +6,7 @@
 
 namespace plenora::desktop {
 
-std::unique_ptr<WindowStateStore> window_state_store() {
+std::unique_ptr<WindowStateStore> make_window_state_store() {
     return std::make_unique<WindowStateStore>([] { return host::roaming_data_folder(); },
                                               std::make_shared<host::FileReplaceSteps>());
 }
