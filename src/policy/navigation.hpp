@@ -11,14 +11,14 @@
 namespace plenora::policy {
 
 // Web, blank, blob and data documents, the host's asset scheme and the
-// app-content scheme stay in the app. Exact on the parser's lower-case scheme.
-bool stays_in_app(std::string_view scheme, std::string_view app_content_scheme);
+// local origin's scheme stay in the app. Exact on the parser's lower-case scheme.
+bool stays_in_app(std::string_view scheme, std::string_view local_origin_scheme);
 
 // Proceed for a scheme that stays in the app; otherwise the URL goes to the
 // system and the navigation is cancelled.
-host::NavigationDecision decide_navigation(const url::Url& url, std::string_view app_content_scheme,
+host::NavigationDecision decide_navigation(const url::Url& url, std::string_view local_origin_scheme,
                                            const SystemOpen& open);
 
-host::NavigationHandler make_navigation_handler(std::string app_content_scheme, SystemOpen open);
+host::NavigationHandler make_navigation_handler(std::string local_origin_scheme, SystemOpen open);
 
 }  // namespace plenora::policy

@@ -1,4 +1,4 @@
-// The local origin: the embedded assets served on the app-content scheme.
+// The local origin: the embedded assets served on our own scheme, plenora.
 #pragma once
 
 #include <webkit2/webkit2.h>

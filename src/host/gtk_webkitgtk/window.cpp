@@ -21,7 +21,7 @@ constexpr LogicalSize kDefaultInnerSize{800, 600};
 
 unexpected<Error> gone() { return fail("the window is gone"); }
 
-bool is_app_content_url(const char* uri) {
+bool is_local_origin_url(const char* uri) {
     const std::string_view text = uri ? uri : "";
     const std::string_view scheme = app_content_scheme();
     return text.starts_with(scheme) && text.substr(scheme.size()).starts_with(':');
@@ -403,7 +403,7 @@ gboolean GtkWindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
 void GtkWindowCore::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
     auto& core = *static_cast<GtkWindowCore*>(self);
     if (event == WEBKIT_LOAD_COMMITTED && core.acceleration_to_restore_ &&
-        !is_app_content_url(webkit_web_view_get_uri(view))) {
+        !is_local_origin_url(webkit_web_view_get_uri(view))) {
         webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                          *core.acceleration_to_restore_);
         core.acceleration_to_restore_.reset();
