@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "host/single_instance_wire.hpp"
+#include "host/handover.hpp"
 #include "host/unicode.hpp"
 
 namespace {

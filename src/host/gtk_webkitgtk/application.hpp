@@ -16,7 +16,7 @@
 #include "host/gtk_webkitgtk/permission_store.hpp"
 #include "host/gtk_webkitgtk/theme.hpp"
 #include "host/gtk_webkitgtk/window.hpp"
-#include "host/single_instance_wire.hpp"
+#include "host/handover.hpp"
 
 namespace plenora::host::gtk {
 

@@ -21,7 +21,7 @@
 
 #include "host/gtk_webkitgtk/application.hpp"
 #include "host/gtk_webkitgtk/startup_notification.hpp"
-#include "host/single_instance_wire.hpp"
+#include "host/handover.hpp"
 
 namespace plenora::host {
 

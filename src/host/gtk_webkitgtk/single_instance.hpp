@@ -1,6 +1,8 @@
 // The single-instance transport on Linux: a lock file decides which copy is
 // first, and the first copy listens on a Unix domain socket for the kind 1543
 // payload of later copies. Both live in a folder only the user can enter.
+// Part of the GTK backend, not GLib alone: the launch tokens go to GtkApp and
+// the startup notification is ended through GDK.
 #pragma once
 
 #include <chrono>

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/single_instance_wire.hpp"
+#include "host/handover.hpp"
 
 namespace plenora::host::gtk {
 

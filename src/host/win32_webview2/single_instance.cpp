@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "host/command_line.hpp"
-#include "host/single_instance_wire.hpp"
+#include "host/handover.hpp"
 #include "host/unicode.hpp"
 #include "host/win32_webview2/unique_handle.hpp"
 #include "host/win32_webview2/wide.hpp"

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "host/gtk_webkitgtk/startup_notification.hpp"
-#include "host/single_instance_wire.hpp"
+#include "host/handover.hpp"
 
 namespace plenora::host::gtk {
 namespace {

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "host/single_instance_wire.hpp"
+#include "host/handover.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "host/single_instance_wire.hpp"
+#include "host/handover.hpp"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-// The copy-to-copy hand-over format: the names both copies derive from the
+// The handover format between copies: the names both copies derive from the
 // application identifier, and the payload of the one message a later copy
 // sends. Fixed between builds; platform-neutral.
 #pragma once
