@@ -11,6 +11,7 @@
 #include "host/win32_webview2/downloads.hpp"
 #include "host/win32_webview2/local_origin.hpp"
 #include "host/win32_webview2/navigation.hpp"
+#include "host/win32_webview2/process_failure.hpp"
 #include "host/win32_webview2/wide.hpp"
 
 namespace plenora::host::win32 {
@@ -54,6 +55,11 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
     std::string failed_step;
     int scripts_pending = 0;
     bool for_opener = false;
+    bool handed = false;    // a pop-up's web view is the engine's
+    bool renewing = false;  // made anew after its browser process ended
+    ProcessFailures failures;
+    std::wstring last_source;  // the page to come back to in a new web view
+    int generation = 0;        // of the web view: one more each time it is made anew
 
     com_ptr<ICoreWebView2Controller> controller;
     com_ptr<ICoreWebView2> view;
@@ -68,6 +74,7 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
 
     void fail_with(const char* step, HRESULT result) {
         if (phase == Phase::Closed || phase == Phase::Failed) return;
+        if (renewing) return give_up(engine_error(step, result));
         phase = Phase::Failed;
         failure = result;
         failed_step = step;
@@ -84,6 +91,17 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
         if (popup_deferral) popup_deferral->Complete();
         popup_args.reset();
         popup_deferral.reset();
+    }
+
+    // The window has no web view and gets none.
+    void give_up(const std::string& why) {
+        if (phase == Phase::Closed) return;
+        phase = Phase::Failed;
+        renewing = false;
+        release_engine();
+        if (setup.fault)
+            setup.fault("WebView2: the browser process ended and no new web view could be made: " +
+                        why);
     }
 
     void release_engine() {
@@ -104,6 +122,19 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
         auto target = std::make_shared<com_ptr<ICoreWebView2>>(view.share());
         removers.push_back([target, remove, token] { (target->get()->*remove)(token); });
         return S_OK;
+    }
+
+    HRESULT start_controller() {
+        auto created = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
+            [weak = weak()](HRESULT result, ICoreWebView2Controller* made) {
+                if (auto self = weak.lock()) {
+                    self->controller_created(result, made);
+                } else if (made) {
+                    made->Close();
+                }
+                return S_OK;
+            });
+        return setup.environment->CreateCoreWebView2Controller(setup.parent, created.get());
     }
 
     void controller_created(HRESULT result, ICoreWebView2Controller* created) {
@@ -179,13 +210,16 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
 
     void navigate_first_page() {
         const auto& options = setup.options;
-        std::string first;
-        if (options.first_page_kind == FirstPage::AppContent)
-            first = app_content_url(options.first_page);
+        std::wstring first;
+        if (renewing && !last_source.empty())
+            first = last_source;
+        else if (options.first_page_kind == FirstPage::AppContent)
+            first = wide(app_content_url(options.first_page));
         else
-            first = options.first_page.empty() ? "about:blank" : options.first_page;
-        if (const HRESULT result = view->Navigate(wide(first).c_str()); FAILED(result))
-            fail_with("opening the first page", result);
+            first = wide(options.first_page.empty() ? "about:blank" : options.first_page);
+        if (const HRESULT result = view->Navigate(first.c_str()); FAILED(result))
+            return fail_with("opening the first page", result);
+        renewing = false;
     }
 
     // The pop-up handler answered with this window.
@@ -209,6 +243,7 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
         if (popup_deferral) popup_deferral->Complete();
         popup_args.reset();
         popup_deferral.reset();
+        handed = true;
         if (const HRESULT served = serve_local_origin(); FAILED(served))
             return fail_with("serving the local origin", served);
         if (setup.handed_over) setup.handed_over();
@@ -259,6 +294,20 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
                 });
             if (FAILED(result)) return result;
         }
+        result = listen<ICoreWebView2ProcessFailedEventHandler>(
+            &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+            [weak = weak()](ICoreWebView2*, ICoreWebView2ProcessFailedEventArgs* args) {
+                if (auto self = weak.lock()) self->on_process_failed(args);
+                return S_OK;
+            });
+        if (FAILED(result)) return result;
+        result = listen<ICoreWebView2NavigationCompletedEventHandler>(
+            &ICoreWebView2::add_NavigationCompleted, &ICoreWebView2::remove_NavigationCompleted,
+            [weak = weak()](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs*) {
+                if (auto self = weak.lock()) self->remember_source();
+                return S_OK;
+            });
+        if (FAILED(result)) return result;
         result = listen<ICoreWebView2WindowCloseRequestedEventHandler>(
             &ICoreWebView2::add_WindowCloseRequested, &ICoreWebView2::remove_WindowCloseRequested,
             [weak = weak()](ICoreWebView2*, IUnknown*) {
@@ -342,6 +391,62 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
         handler(Window(window), text);
     }
 
+    // A closed web view may no longer say where it was.
+    void remember_source() {
+        task_string source;
+        if (view && SUCCEEDED(view->get_Source(source.put())) && source && *source.get())
+            last_source = source.get();
+    }
+
+    void on_process_failed(ICoreWebView2ProcessFailedEventArgs* args) {
+        if (phase == Phase::Closed || !args || !setup.post) return;
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind{};
+        if (FAILED(args->get_ProcessFailedKind(&kind))) return;
+        const auto action = failures.failed(kind, ProcessFailures::Clock::now());
+        if (action == ProcessFailureAction::None || action == ProcessFailureAction::KeepEnginePage)
+            return;
+        if (for_opener && !handed) {
+            // The request died with the browser: the pop-up never opens.
+            if (action == ProcessFailureAction::NewWebView || action == ProcessFailureAction::GiveUp)
+                fail_with("waiting for the pop-up's page", E_ABORT);
+            return;
+        }
+        if (action == ProcessFailureAction::NewWebView) remember_source();
+        // Out of the engine's callback: a new environment is waited for in a
+        // nested loop.
+        setup.post([weak = weak(), action, failed = generation] {
+            auto self = weak.lock();
+            if (!self || self->phase == Phase::Closed || self->generation != failed) return;
+            if (action == ProcessFailureAction::Reload) {
+                if (self->view) self->view->Reload();
+            } else if (action == ProcessFailureAction::NewWebView) {
+                self->make_anew();
+            } else {
+                self->give_up("it ended " + std::to_string(ProcessFailures::kLimit) +
+                              " times within a minute");
+            }
+        });
+    }
+
+    // The old web view is closed for good; the window gets a new one in a new
+    // environment, on the page it showed.
+    void make_anew() {
+        const auto ended = setup.environment.share();
+        release_engine();
+        ++generation;
+        phase = Phase::Creating;
+        renewing = true;
+        for_opener = false;  // the new web view is ours alone: it serves and navigates itself
+        if (!setup.renew_environment) return give_up("no way to make a new environment");
+        auto fresh = setup.renew_environment(ended.get());
+        if (phase != Phase::Creating) return;  // closed meanwhile
+        if (!fresh) return give_up(fresh.error().message);
+        if (!*fresh) return give_up("no environment");
+        setup.environment = std::move(*fresh);
+        if (const HRESULT started = start_controller(); FAILED(started))
+            give_up(engine_error("creating the web view", started));
+    }
+
     void on_close_requested() {
         if (phase == Phase::Closed || !setup.post) return;
         setup.post([window = setup.window] {
@@ -388,17 +493,7 @@ Result<std::unique_ptr<EngineView>> EngineView::create(EngineViewSetup setup) {
     state->for_opener = static_cast<bool>(request);
     if (request) request->built.push_back(state);
 
-    auto created = make_callback<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
-        [weak = state->weak()](HRESULT result, ICoreWebView2Controller* controller) {
-            if (auto self = weak.lock()) {
-                self->controller_created(result, controller);
-            } else if (controller) {
-                controller->Close();
-            }
-            return S_OK;
-        });
-    const HRESULT started =
-        state->setup.environment->CreateCoreWebView2Controller(state->setup.parent, created.get());
+    const HRESULT started = state->start_controller();
     if (FAILED(started)) {
         state->phase = State::Phase::Failed;
         return fail(engine_error("creating the web view", started));

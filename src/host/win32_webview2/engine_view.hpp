@@ -1,12 +1,14 @@
 // One window's web view in the engine: its controller, settings, document-start
 // scripts, the local origin, and the engine events that reach the window's
-// handlers (navigation, pop-ups, downloads, title, window.close()).
+// handlers (navigation, pop-ups, downloads, title, window.close()), and its
+// recovery when an engine process behind it fails.
 #pragma once
 
 #include <windows.h>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "host/assets.hpp"
 #include "host/error.hpp"
@@ -15,6 +17,11 @@
 #include "host/window.hpp"
 
 namespace plenora::host::win32 {
+
+// The browser process behind `ended` exited: the environment to make web views
+// in from now on, made anew once for all the windows of the old one.
+using EnvironmentRenewal = std::function<Result<com_ptr<webview2::ICoreWebView2Environment>>(
+    webview2::ICoreWebView2Environment* ended)>;
 
 struct EngineViewSetup {
     com_ptr<webview2::ICoreWebView2Environment> environment;  // the application's one
@@ -32,6 +39,11 @@ struct EngineViewSetup {
     std::function<void()> handed_over;
     // A pop-up got no web view after all: the window must go (called posted).
     std::function<void()> failed;
+    // Where a web view whose browser process ended is made anew.
+    EnvironmentRenewal renew_environment;
+    // The web view is gone and cannot be made anew: an internal fault, which
+    // ends the program with this diagnostic.
+    std::function<void(const std::string& diagnostic)> fault;
 };
 
 class EngineView {

@@ -1,5 +1,8 @@
 #include "host/win32_webview2/engine_web_view.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "host/win32_webview2/application.hpp"
 #include "host/win32_webview2/engine_view.hpp"
 #include "host/win32_webview2/window.hpp"
@@ -28,7 +31,7 @@ private:
 
 Result<std::unique_ptr<WebView>> make_engine_web_view(
     Win32App& app, Win32WindowCore& window,
-    com_ptr<webview2::ICoreWebView2Environment> environment) {
+    com_ptr<webview2::ICoreWebView2Environment> environment, EnvironmentRenewal renew) {
     EngineViewSetup setup;
     setup.environment = std::move(environment);
     setup.parent = window.hwnd();
@@ -49,6 +52,13 @@ Result<std::unique_ptr<WebView>> make_engine_web_view(
     };
     setup.failed = [weak_window] {
         if (auto strong = weak_window.lock()) strong->destroy();
+    };
+    setup.renew_environment = std::move(renew);
+    setup.fault = [weak_app](const std::string& diagnostic) {
+        std::fprintf(stderr, "%s\n", diagnostic.c_str());
+        if (auto strong = weak_app.lock()) strong->exit_process(EXIT_FAILURE);
+        std::fflush(nullptr);
+        std::_Exit(EXIT_FAILURE);
     };
     const bool for_opener = window.options().opener.has_value();
     auto view = EngineView::create(std::move(setup));

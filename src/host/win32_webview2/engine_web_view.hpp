@@ -5,6 +5,7 @@
 
 #include "host/error.hpp"
 #include "host/win32_webview2/com_ptr.hpp"
+#include "host/win32_webview2/engine_view.hpp"
 #include "host/win32_webview2/web_view.hpp"
 #include "host/win32_webview2/webview2.hpp"
 
@@ -13,9 +14,11 @@ namespace plenora::host::win32 {
 // Builds window's web view in environment (the application's one): waits for
 // it in the application's loop unless the window is built for an opener, in
 // which case the window is announced once the engine has taken its web view,
-// or destroyed if it never gets one.
+// or destroyed if it never gets one. When its browser process ends, the web
+// view is made anew in the environment renew gives; without one, or when that
+// fails, the program ends with a diagnostic on standard error.
 Result<std::unique_ptr<WebView>> make_engine_web_view(
     Win32App& app, Win32WindowCore& window,
-    com_ptr<webview2::ICoreWebView2Environment> environment);
+    com_ptr<webview2::ICoreWebView2Environment> environment, EnvironmentRenewal renew = {});
 
 }  // namespace plenora::host::win32

@@ -111,6 +111,8 @@ struct ICoreWebView2DocumentTitleChangedEventHandler;
 struct ICoreWebView2WindowCloseRequestedEventHandler;
 struct ICoreWebView2WebResourceRequestedEventHandler;
 struct ICoreWebView2ProcessFailedEventHandler;
+struct ICoreWebView2NavigationCompletedEventHandler;
+struct ICoreWebView2NavigationCompletedEventArgs;  // not read: only its arrival counts
 struct ICoreWebView2DownloadStartingEventHandler;
 struct ICoreWebView2DownloadOperation;
 struct ICoreWebView2StateChangedEventHandler;
@@ -228,8 +230,10 @@ struct ICoreWebView2 : IUnknown {
     PLENORA_WV2_SLOT(12);  // remove_SourceChanged
     PLENORA_WV2_SLOT(13);  // add_HistoryChanged
     PLENORA_WV2_SLOT(14);  // remove_HistoryChanged
-    PLENORA_WV2_SLOT(15);  // add_NavigationCompleted
-    PLENORA_WV2_SLOT(16);  // remove_NavigationCompleted
+    virtual HRESULT STDMETHODCALLTYPE
+    add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* handler,
+                            EventRegistrationToken* token) = 0;  // 15
+    virtual HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) = 0;
     PLENORA_WV2_SLOT(17);  // add_FrameNavigationStarting
     PLENORA_WV2_SLOT(18);  // remove_FrameNavigationStarting
     PLENORA_WV2_SLOT(19);  // add_FrameNavigationCompleted
@@ -247,7 +251,7 @@ struct ICoreWebView2 : IUnknown {
     PLENORA_WV2_SLOT(28);  // RemoveScriptToExecuteOnDocumentCreated
     PLENORA_WV2_SLOT(29);  // ExecuteScript
     PLENORA_WV2_SLOT(30);  // CapturePreview
-    PLENORA_WV2_SLOT(31);  // Reload
+    virtual HRESULT STDMETHODCALLTYPE Reload() = 0;  // 31
     PLENORA_WV2_SLOT(32);  // PostWebMessageAsJson
     PLENORA_WV2_SLOT(33);  // PostWebMessageAsString
     PLENORA_WV2_SLOT(34);  // add_WebMessageReceived
@@ -500,6 +504,12 @@ struct ICoreWebView2ProcessFailedEventArgs2 : ICoreWebView2ProcessFailedEventArg
     virtual HRESULT STDMETHODCALLTYPE get_ExitCode(int* code) = 0;               // 5
     virtual HRESULT STDMETHODCALLTYPE get_ProcessDescription(LPWSTR* text) = 0;  // 6
     PLENORA_WV2_SLOT(7);  // get_FrameInfosForFailedProcess
+};
+
+struct ICoreWebView2NavigationCompletedEventHandler : IUnknown {
+    static constexpr GUID uuid = make_iid("d33a35bf-1c49-4f98-93ab-006e0533fe1c");
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2NavigationCompletedEventArgs* args) = 0;
 };
 
 struct ICoreWebView2ProcessFailedEventHandler : IUnknown {

@@ -114,9 +114,12 @@ const SlotRow slot_rows[] = {
     ROW(ICoreWebView2, Navigate, 5, nullptr),
     ROW(ICoreWebView2, add_NavigationStarting, 7, nullptr, nullptr),
     ROW(ICoreWebView2, remove_NavigationStarting, 8, token),
+    ROW(ICoreWebView2, add_NavigationCompleted, 15, nullptr, nullptr),
+    ROW(ICoreWebView2, remove_NavigationCompleted, 16, token),
     ROW(ICoreWebView2, add_ProcessFailed, 25, nullptr, nullptr),
     ROW(ICoreWebView2, remove_ProcessFailed, 26, token),
     ROW(ICoreWebView2, AddScriptToExecuteOnDocumentCreated, 27, nullptr, nullptr),
+    ROW(ICoreWebView2, Reload, 31),
     ROW(ICoreWebView2, add_NewWindowRequested, 44, nullptr, nullptr),
     ROW(ICoreWebView2, remove_NewWindowRequested, 45, token),
     ROW(ICoreWebView2, add_DocumentTitleChanged, 46, nullptr, nullptr),
@@ -215,6 +218,7 @@ const SlotRow slot_rows[] = {
     ROW(ICoreWebView2ProcessFailedEventArgs2, get_ExitCode, 5, nullptr),
     ROW(ICoreWebView2ProcessFailedEventArgs2, get_ProcessDescription, 6, nullptr),
     ROW(ICoreWebView2ProcessFailedEventHandler, Invoke, 3, nullptr, nullptr),
+    ROW(ICoreWebView2NavigationCompletedEventHandler, Invoke, 3, nullptr, nullptr),
 };
 
 #undef ROW
@@ -271,6 +275,7 @@ const IidRow iid_rows[] = {
     IID_ROW(ICoreWebView2ProcessFailedEventArgs, L"8155a9a4-1474-4a86-8cae-151b0fa6b8ca"),
     IID_ROW(ICoreWebView2ProcessFailedEventArgs2, L"4dab9422-46fa-4c3e-a5d2-41d2071d3680"),
     IID_ROW(ICoreWebView2ProcessFailedEventHandler, L"79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1"),
+    IID_ROW(ICoreWebView2NavigationCompletedEventHandler, L"d33a35bf-1c49-4f98-93ab-006e0533fe1c"),
 };
 
 #undef IID_ROW

@@ -18,6 +18,7 @@
 #include "host/platform.hpp"
 #include "host/win32_webview2/callback.hpp"
 #include "host/win32_webview2/local_origin.hpp"
+#include "host/win32_webview2/process_failure.hpp"
 
 std::span<const plenora::host::Asset> lookup_fixture();
 
@@ -71,6 +72,8 @@ protected:
         settle();  // completions still on their way
         environment->forget();
         environment.reset();
+        if (renewed) renewed->forget();
+        renewed.reset();
         run_posted();
         for (auto& core : cores) core.reset();
         DestroyWindow(parent);
@@ -101,6 +104,13 @@ protected:
         const std::string label = setup.options.label;
         setup.handed_over = [this, label] { handed_over.push_back(label); };
         setup.failed = [this, label] { failed.push_back(label); };
+        setup.renew_environment = [this](ICoreWebView2Environment* ended)
+            -> Result<com_ptr<ICoreWebView2Environment>> {
+            ended_environments.push_back(ended);
+            if (!renewed) return fail("no runtime any more");
+            return com_ptr<ICoreWebView2Environment>::retain(renewed.get());
+        };
+        setup.fault = [this](const std::string& diagnostic) { faults.push_back(diagnostic); };
         return setup;
     }
 
@@ -145,6 +155,9 @@ protected:
     std::vector<std::unique_ptr<EngineView>> views;
     std::deque<std::function<void()>> posted;
     std::vector<std::string> handed_over, failed;
+    com_ptr<Environment> renewed;  // what a browser process's end gets, if anything
+    std::vector<ICoreWebView2Environment*> ended_environments;
+    std::vector<std::string> faults;
 };
 
 INSTANTIATE_TEST_SUITE_P(Completions, EngineViewTest,
@@ -561,3 +574,141 @@ TEST_P(EngineViewTest, RuntimeWithoutDownloadEventsStillBuildsTheWindow) {
 }
 
 }  // namespace
+
+TEST(ProcessFailures, ThirdExitWithinAMinuteStopsTheRecoveryOfThatKindOnly) {
+    using Clock = ProcessFailures::Clock;
+    using enum ProcessFailureAction;
+    constexpr auto render = COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED;
+    constexpr auto browser = COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED;
+    struct Row {
+        int second;
+        COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+        ProcessFailureAction expected;
+    };
+    const Row rows[] = {
+        {0, render, Reload},
+        {30, render, Reload},
+        {31, browser, NewWebView},  // counted apart from the page's crashes
+        {60, render, Reload},       // the first is a minute old: two in the last minute
+        {61, render, KeepEnginePage},
+        {62, render, KeepEnginePage},
+        {62, COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE, None},
+        {62, COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED, None},
+        {62, COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED, None},
+        {63, browser, NewWebView},
+        {64, browser, GiveUp},
+        {200, render, Reload},
+    };
+    ProcessFailures failures;
+    const Clock::time_point start{};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.second);
+        EXPECT_EQ(failures.failed(row.kind, start + std::chrono::seconds(row.second)),
+                  row.expected);
+    }
+}
+
+TEST_P(EngineViewTest, RenderProcessExitReloadsThePageAfterTheEventButNotAThirdTime) {
+    build(main_options());
+    WebView& view = view_of(0);
+    view.navigation_starting(L"https://plenora.test/inbox");
+    for (auto kind : {COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE,
+                      COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED,
+                      COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED}) {
+        view.process_failed(kind);
+        run_posted();
+    }
+    EXPECT_EQ(view.reloads, 0) << "a page that is only slow, or a frame's crash, is left alone";
+
+    view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    EXPECT_EQ(view.reloads, 0) << "reloaded inside the engine's event";
+    run_posted();
+    EXPECT_EQ(view.reloads, 1);
+    EXPECT_GE(engine.find("Reload https://plenora.test/inbox"), 0);
+    view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    run_posted();
+    view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    run_posted();
+    EXPECT_EQ(view.reloads, 2) << "the third crash in a minute leaves the engine's error page";
+    EXPECT_EQ(engine.find("CreateCoreWebView2Controller", 1), -1);
+    EXPECT_TRUE(faults.empty());
+
+    // A window closed before its reload runs is not touched.
+    view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    views.front()->closing();
+    run_posted();
+    EXPECT_EQ(view.reloads, 2);
+}
+
+TEST_P(EngineViewTest, BrowserProcessExitMakesTheWebViewAnewOnThePageItShowed) {
+    renewed = make<Environment>();
+    WindowOptions options = main_options();
+    int asked = 0;
+    options.on_navigation = [&asked](const url::Url&) {
+        ++asked;
+        return NavigationDecision::Proceed;
+    };
+    build(std::move(options));
+    view_of(0).navigation_starting(L"https://plenora.test/inbox");
+    view_of(0).navigation_completed();
+    const int before = static_cast<int>(engine.calls.size());
+
+    view_of(0).process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+    EXPECT_TRUE(ended_environments.empty()) << "no environment is made inside the event";
+    run_posted();
+    settle();
+    ASSERT_EQ(ended_environments.size(), 1u);
+    EXPECT_EQ(ended_environments[0], environment.get());
+    EXPECT_EQ(controller_of(0).closes, 1) << "the closed web view is let go";
+    ASSERT_EQ(renewed->controllers.size(), 1u);
+    Controller& fresh = *renewed->controllers[0];
+    EXPECT_EQ(fresh.parent, parent) << "in the same window";
+    WebView& view = *fresh.view();
+    EXPECT_EQ(view.scripts, (std::vector<std::wstring>{L"one()", L"two()"}));
+    EXPECT_EQ(view.settings->puts["AreDevToolsEnabled"], FALSE);
+    EXPECT_EQ(view.filters, (std::vector<std::wstring>{L"http://plenora.localhost/*"}));
+    const int navigate = engine.find("Navigate ", before);
+    ASSERT_GE(navigate, 0);
+    EXPECT_EQ(engine.calls[static_cast<std::size_t>(navigate)],
+              "Navigate https://plenora.test/inbox");
+    EXPECT_GT(navigate, engine.find("AddScript completed", before));
+    // The new web view is the window's in every way.
+    view.navigation_starting(L"https://plenora.test/next");
+    EXPECT_EQ(asked, 2);
+    view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
+    run_posted();
+    EXPECT_EQ(view.reloads, 1);
+    EXPECT_TRUE(faults.empty());
+}
+
+TEST_P(EngineViewTest, WebViewThatCannotBeMadeAnewIsAnInternalFault) {
+    struct Row {
+        const char* name;
+        bool environment;
+        HRESULT controller;
+        int exits;  // browser process exits in a row
+        const char* says;
+    };
+    for (const Row& row : {Row{"no environment", false, S_OK, 1, "no runtime any more"},
+                           Row{"no controller", true, E_OUTOFMEMORY, 1, "0x8007000E"},
+                           Row{"three exits in a minute", true, S_OK, 3, "3 times"}}) {
+        SCOPED_TRACE(row.name);
+        faults.clear();
+        engine.controller_result = S_OK;
+        renewed = row.environment ? make<Environment>() : com_ptr<Environment>();
+        build(main_options());
+        engine.controller_result = row.controller;
+        for (int exit = 0; exit < row.exits; ++exit) {
+            WebView& current = exit == 0 ? view_of(environment->controllers.size() - 1)
+                                         : *renewed->controllers.back()->view();
+            current.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+            run_posted();
+            settle();
+        }
+        ASSERT_EQ(faults.size(), 1u);
+        EXPECT_NE(faults[0].find("WebView2: "), std::string::npos) << faults[0];
+        EXPECT_NE(faults[0].find(row.says), std::string::npos) << faults[0];
+        views.back()->closing();
+        if (renewed) renewed->forget();
+    }
+}

@@ -187,6 +187,14 @@ HRESULT WebView::Navigate(LPCWSTR uri) {
     return S_OK;
 }
 
+HRESULT WebView::Reload() {
+    Engine::current()->check_thread();
+    if (closed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
+    ++reloads;
+    Engine::current()->record("Reload " + narrow_text(source.c_str()));
+    return S_OK;
+}
+
 HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
     LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
     Engine& engine = *Engine::current();
@@ -280,6 +288,19 @@ void WebView::window_close_requested() {
     for (auto& handler :
          handlers<ICoreWebView2WindowCloseRequestedEventHandler>("WindowCloseRequested"))
         handler->Invoke(this, nullptr);
+}
+
+void WebView::navigation_completed() {
+    for (auto& handler :
+         handlers<ICoreWebView2NavigationCompletedEventHandler>("NavigationCompleted"))
+        handler->Invoke(this, nullptr);
+}
+
+void WebView::process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind) {
+    if (kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) closed = true;
+    auto args = make<ProcessFailedArgs>(kind);
+    for (auto& handler : handlers<ICoreWebView2ProcessFailedEventHandler>("ProcessFailed"))
+        handler->Invoke(this, args.get());
 }
 
 com_ptr<Response> WebView::resource_requested(const std::wstring& uri) {

@@ -450,6 +450,18 @@ public:
     std::wstring result_path;
 };
 
+class ProcessFailedArgs final : public Object<ICoreWebView2ProcessFailedEventArgs> {
+public:
+    explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* k) override {
+        *k = kind_;
+        return S_OK;
+    }
+
+private:
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
 class Environment;
 
 // One web view with ICoreWebView2 through ICoreWebView2_4.
@@ -465,6 +477,8 @@ public:
     }
 
     std::wstring title, source;
+    int reloads = 0;
+    bool closed = false;  // by its browser process's end: it no longer answers
     std::vector<std::wstring> scripts;
     std::vector<std::wstring> filters;
     com_ptr<Settings> settings = make<Settings>();
@@ -480,6 +494,9 @@ public:
     NewWindowResult new_window_requested(const std::wstring& uri, Features features = {});
     void document_title_changed(std::wstring new_title);
     void window_close_requested();
+    void navigation_completed();
+    // A browser process exit also closes the view, as the engine does.
+    void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
     // The response set for a request to uri, if any.
     com_ptr<Response> resource_requested(const std::wstring& uri);
     com_ptr<DownloadArgs> download_starting(const std::wstring& uri, const std::wstring& proposal,
@@ -490,6 +507,8 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** out) override;
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override {
+        *uri = nullptr;
+        if (closed) return HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
         *uri = task_copy(source);
         return S_OK;
     }
@@ -501,6 +520,14 @@ public:
     HRESULT STDMETHODCALLTYPE remove_NavigationStarting(EventRegistrationToken t) override {
         return remove(t);
     }
+    HRESULT STDMETHODCALLTYPE add_NavigationCompleted(
+        ICoreWebView2NavigationCompletedEventHandler* h, EventRegistrationToken* t) override {
+        return add("NavigationCompleted", h, t);
+    }
+    HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken t) override {
+        return remove(t);
+    }
+    HRESULT STDMETHODCALLTYPE Reload() override;
     HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* h,
                                                 EventRegistrationToken* t) override {
         return add("ProcessFailed", h, t);
