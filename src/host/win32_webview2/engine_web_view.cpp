@@ -53,6 +53,15 @@ Result<std::unique_ptr<WebView>> make_engine_web_view(
     setup.failed = [weak_window] {
         if (auto strong = weak_window.lock()) strong->destroy();
     };
+    if (!renew) {
+        renew = [weak_app](webview2::ICoreWebView2Environment* ended)
+            -> Result<com_ptr<webview2::ICoreWebView2Environment>> {
+            auto strong = weak_app.lock();
+            if (!strong) return fail("the application has ended");
+            strong->environment().forget(ended);
+            return strong->browser_environment();
+        };
+    }
     setup.renew_environment = std::move(renew);
     setup.fault = [weak_app](const std::string& diagnostic) {
         std::fprintf(stderr, "%s\n", diagnostic.c_str());

@@ -15,8 +15,9 @@ namespace plenora::host::win32 {
 // it in the application's loop unless the window is built for an opener, in
 // which case the window is announced once the engine has taken its web view,
 // or destroyed if it never gets one. When its browser process ends, the web
-// view is made anew in the environment renew gives; without one, or when that
-// fails, the program ends with a diagnostic on standard error.
+// view is made anew in the environment renew gives (by default the
+// application's, made anew); when that fails, the program ends with a
+// diagnostic on standard error.
 Result<std::unique_ptr<WebView>> make_engine_web_view(
     Win32App& app, Win32WindowCore& window,
     com_ptr<webview2::ICoreWebView2Environment> environment, EnvironmentRenewal renew = {});

@@ -72,6 +72,11 @@ public:
     // the notice is shown (and waited for) before the error comes back.
     Result<com_ptr<webview2::ICoreWebView2Environment>> ensure(const Config& config,
                                                                const Pump& pump);
+    // The browser process behind ended exited: the next ensure makes a new
+    // environment, unless another window has made it anew already.
+    void forget(webview2::ICoreWebView2Environment* ended) {
+        if (environment_.get() == ended) environment_.reset();
+    }
 
 private:
     EngineFactory factory_;

@@ -1,7 +1,9 @@
 // The Win32 application with the engine glue and the fake engine, on a real
 // (Wine) display: the main window's build waits in the loop and is findable
 // only once built, a pop-up is announced only once the engine has its web
-// view, the web view follows the window, and window.close() ends the run.
+// view, the web view follows the window, and window.close() ends the run; a
+// window whose browser process ended gets a new environment and web view, or
+// the program ends.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -67,6 +69,8 @@ protected:
     void TearDown() override {
         environment->forget();
         environment.reset();
+        for (auto& each : made) each->forget();
+        made.clear();
         EXPECT_EQ(engine.wrong_thread_calls, 0);
         EXPECT_EQ(live_objects().load(), 0) << "fake engine objects left";
         EXPECT_EQ(plenora::host::win32::live_callbacks().load(), 0) << "handler objects left";
@@ -74,7 +78,7 @@ protected:
     }
 
     // Runs an application whose setup hook is body; returns run()'s result.
-    Result<int> run_app(std::function<Result<void>(const App&)> body) {
+    Result<int> run_app(std::function<Result<void>(const App&)> body, int environments = 0) {
         AppBuilder builder;
         builder.module(std::make_unique<Recorder>(journal));
         builder.setup(std::move(body));
@@ -88,7 +92,27 @@ protected:
             return win32::make_engine_web_view(
                 a, w, com_ptr<ICoreWebView2Environment>::retain(environment.get()));
         });
+        if (environments > 0) use_app_environment(*core, environments);
         return run(*app);
+    }
+
+    // Windows get their environment from the application, which the engine
+    // can make `count` times.
+    void use_app_environment(Win32App& core, int count) {
+        core.environment().set_factory(
+            [this, count](PCWSTR, IUnknown*,
+                          ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+                if (static_cast<int>(made.size()) >= count) return E_FAIL;
+                made.push_back(make<Environment>());
+                handler->Invoke(S_OK, made.back().get());
+                return S_OK;
+            });
+        core.set_web_view_factory([](Win32App& a, Win32WindowCore& w)
+                                      -> Result<std::unique_ptr<win32::WebView>> {
+            auto shared = a.browser_environment();
+            if (!shared) return plenora::unexpected(shared.error());
+            return win32::make_engine_web_view(a, w, std::move(*shared));
+        });
     }
 
     static WindowOptions main_options() {
@@ -103,6 +127,7 @@ protected:
 
     Engine engine;
     com_ptr<Environment> environment = make<Environment>();
+    std::vector<com_ptr<Environment>> made;  // by the application's environment, in order
     std::shared_ptr<Journal> journal = std::make_shared<Journal>();
 };
 
@@ -185,6 +210,55 @@ TEST_F(EngineApp, PopupIsAnnouncedOnlyOnceTheEngineHasItsWebView) {
         result = {};
         environment->forget();
     }
+}
+
+TEST_F(EngineApp, BrowserProcessExitGivesTheWindowANewEnvironmentAndWebViewOnItsPage) {
+    HWND main_window = nullptr;
+    auto status = run_app(
+        [&](const App& app) -> Result<void> {
+            auto window = app.build_window(main_options());
+            if (!window) return plenora::unexpected(window.error());
+            main_window = dynamic_cast<Win32WindowCore*>(window->core().get())->hwnd();
+            auto* core = dynamic_cast<Win32App*>(app.core().get());
+            engine.sink = [this, core](const std::string& call) {
+                if (call != "Navigate https://plenora.test/inbox" || made.size() != 2) return;
+                core->post([this] { made[1]->controllers.at(0)->view()->window_close_requested(); });
+            };
+            fake_webview2::WebView& first = *made.at(0)->controllers.at(0)->view();
+            first.navigation_starting(L"https://plenora.test/inbox");
+            first.navigation_completed();
+            first.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+            return {};
+        },
+        2);
+    engine.sink = nullptr;
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(*status, 0) << "the new web view closed the window from its page";
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0]->controllers.at(0)->closes, 1);
+    ASSERT_EQ(made[1]->controllers.size(), 1u);
+    EXPECT_EQ(made[1]->controllers[0]->parent, main_window);
+    EXPECT_EQ(made[1]->controllers[0]->view()->scripts, (std::vector<std::wstring>{L"marker()"}));
+    EXPECT_EQ(journal->created, (std::vector<std::string>{"main"})) << "the same window";
+}
+
+TEST_F(EngineApp, WebViewThatCannotBeMadeAnewEndsTheProgramWithADiagnostic) {
+    EXPECT_EXIT(
+        {
+            (void)run_app(
+                [&](const App& app) -> Result<void> {
+                    auto window = app.build_window(main_options());
+                    if (!window) return plenora::unexpected(window.error());
+                    made.at(0)->controllers.at(0)->view()->process_failed(
+                        COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+                    return {};
+                },
+                1);
+            std::exit(0);  // not reached when the fault ends the program
+        },
+        ::testing::ExitedWithCode(1),
+        "WebView2: the browser process ended and no new web view could be made: WebView2 could "
+        "not start \\(0x80004005\\)");
 }
 
 }  // namespace
