@@ -102,15 +102,21 @@ Result<com_ptr<webview2::ICoreWebView2Environment>> BrowserEnvironment::ensure(
     if (environment_) return environment_.share();
     // The wait below is a nested loop, which no engine callback may be under.
     if (in_engine_callback()) return fail("the WebView2 environment is not ready yet");
+    // Asked again by a job that the wait below runs (windows whose browser
+    // ended make their web views anew one after another): the creation under
+    // way serves all of them.
+    if (pending_) {
+        const auto outcome = pending_;
+        if (!pump([&] { return outcome->done; })) return fail("the application is ending");
+        if (FAILED(outcome->result) || !outcome->environment)
+            return fail("WebView2 could not start (" + hresult_text(outcome->result) + ")");
+        environment_ = outcome->environment.share();
+        return environment_.share();
+    }
     const auto folder = browser_data_folder(config);
     if (!folder) return fail("no local application-data folder for the WebView2 profile");
 
-    struct Outcome {
-        bool done = false;
-        HRESULT result = E_FAIL;
-        com_ptr<webview2::ICoreWebView2Environment> environment;
-    };
-    auto outcome = std::make_shared<Outcome>();
+    auto outcome = std::make_shared<Creation>();
     auto handler = make_callback<webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
         [outcome](HRESULT result, webview2::ICoreWebView2Environment* environment) -> HRESULT {
             if (outcome->done) return S_OK;
@@ -129,7 +135,10 @@ Result<com_ptr<webview2::ICoreWebView2Environment>> BrowserEnvironment::ensure(
         outcome->done = true;
         outcome->result = started;
     }
-    if (!pump([&] { return outcome->done; })) return fail("the application is ending");
+    pending_ = outcome;
+    const bool waited = pump([&] { return outcome->done; });
+    pending_.reset();
+    if (!waited) return fail("the application is ending");
 
     if (outcome->result == kRuntimeMissing) {
         if (notice_) notice_();
@@ -138,7 +147,7 @@ Result<com_ptr<webview2::ICoreWebView2Environment>> BrowserEnvironment::ensure(
     if (FAILED(outcome->result))
         return fail("WebView2 could not start (" + hresult_text(outcome->result) + ")");
     if (!outcome->environment) return fail("WebView2 gave no environment");
-    environment_ = std::move(outcome->environment);
+    environment_ = outcome->environment.share();
     return environment_.share();
 }
 

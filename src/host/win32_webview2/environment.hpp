@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "host/config.hpp"
@@ -79,9 +80,16 @@ public:
     }
 
 private:
+    struct Creation {
+        bool done = false;
+        HRESULT result = E_FAIL;
+        com_ptr<webview2::ICoreWebView2Environment> environment;
+    };
+
     EngineFactory factory_;
     std::function<void()> notice_;
     com_ptr<webview2::ICoreWebView2Environment> environment_;
+    std::shared_ptr<Creation> pending_;  // the creation being waited for
 };
 
 }  // namespace plenora::host::win32

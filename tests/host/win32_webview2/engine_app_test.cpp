@@ -97,14 +97,18 @@ protected:
     }
 
     // Windows get their environment from the application, which the engine
-    // can make `count` times.
+    // can make `count` times, completing after the current message.
     void use_app_environment(Win32App& core, int count) {
         core.environment().set_factory(
-            [this, count](PCWSTR, IUnknown*,
-                          ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+            [this, count, &core](PCWSTR, IUnknown*,
+                                 ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
                 if (static_cast<int>(made.size()) >= count) return E_FAIL;
                 made.push_back(make<Environment>());
-                handler->Invoke(S_OK, made.back().get());
+                handler->AddRef();
+                core.post([handler, made_now = made.back().get()] {
+                    handler->Invoke(S_OK, made_now);
+                    handler->Release();
+                });
                 return S_OK;
             });
         core.set_web_view_factory([](Win32App& a, Win32WindowCore& w)
@@ -212,34 +216,56 @@ TEST_F(EngineApp, PopupIsAnnouncedOnlyOnceTheEngineHasItsWebView) {
     }
 }
 
-TEST_F(EngineApp, BrowserProcessExitGivesTheWindowANewEnvironmentAndWebViewOnItsPage) {
-    HWND main_window = nullptr;
+TEST_F(EngineApp, BrowserProcessExitGivesEachWindowAWebViewInOneNewEnvironmentOnItsPage) {
+    std::vector<HWND> native;
     auto status = run_app(
         [&](const App& app) -> Result<void> {
-            auto window = app.build_window(main_options());
-            if (!window) return plenora::unexpected(window.error());
-            main_window = dynamic_cast<Win32WindowCore*>(window->core().get())->hwnd();
+            WindowOptions other = main_options();
+            other.label = "other";
+            for (auto options : {main_options(), other}) {
+                auto window = app.build_window(std::move(options));
+                if (!window) return plenora::unexpected(window.error());
+                native.push_back(dynamic_cast<Win32WindowCore*>(window->core().get())->hwnd());
+            }
             auto* core = dynamic_cast<Win32App*>(app.core().get());
-            engine.sink = [this, core](const std::string& call) {
-                if (call != "Navigate https://plenora.test/inbox" || made.size() != 2) return;
-                core->post([this] { made[1]->controllers.at(0)->view()->window_close_requested(); });
+            engine.sink = [this, core, back = 0](const std::string& call) mutable {
+                if (call.rfind("Navigate https://plenora.test/", 0) != 0 || made.size() != 2) return;
+                if (++back == 2)
+                    core->post([core] {
+                        for (const auto& window : core->windows()) (void)window.close();
+                    });
             };
-            fake_webview2::WebView& first = *made.at(0)->controllers.at(0)->view();
-            first.navigation_starting(L"https://plenora.test/inbox");
-            first.navigation_completed();
-            first.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
+            const wchar_t* pages[] = {L"https://plenora.test/inbox", L"https://plenora.test/other"};
+            for (int i = 0; i < 2; ++i) {
+                fake_webview2::WebView& view = *made.at(0)->controllers.at(i)->view();
+                view.navigation_starting(pages[i]);
+                view.navigation_completed();
+            }
+            // The engine tells every web view of the browser that ended.
+            for (int i = 0; i < 2; ++i)
+                made[0]->controllers[i]->view()->process_failed(
+                    COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
             return {};
         },
-        2);
+        3);
     engine.sink = nullptr;
     ASSERT_TRUE(status) << status.error().message;
-    EXPECT_EQ(*status, 0) << "the new web view closed the window from its page";
-    ASSERT_EQ(made.size(), 2u);
-    EXPECT_EQ(made[0]->controllers.at(0)->closes, 1);
-    ASSERT_EQ(made[1]->controllers.size(), 1u);
-    EXPECT_EQ(made[1]->controllers[0]->parent, main_window);
-    EXPECT_EQ(made[1]->controllers[0]->view()->scripts, (std::vector<std::wstring>{L"marker()"}));
-    EXPECT_EQ(journal->created, (std::vector<std::string>{"main"})) << "the same window";
+    EXPECT_EQ(*status, 0);
+    ASSERT_EQ(made.size(), 2u) << "one new environment for both windows";
+    ASSERT_EQ(made[1]->controllers.size(), 2u);
+    std::vector<HWND> parents;
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(made[0]->controllers[i]->closes, 1);
+        parents.push_back(made[1]->controllers[i]->parent);
+        EXPECT_EQ(made[1]->controllers[i]->view()->scripts,
+                  (std::vector<std::wstring>{L"marker()"}));
+    }
+    std::sort(parents.begin(), parents.end());
+    std::sort(native.begin(), native.end());
+    EXPECT_EQ(parents, native) << "each in its own window";
+    EXPECT_GE(engine.find("Navigate https://plenora.test/inbox"), 0);
+    EXPECT_GE(engine.find("Navigate https://plenora.test/other"), 0);
+    EXPECT_EQ(journal->created, (std::vector<std::string>{"main", "other"}));
 }
 
 TEST_F(EngineApp, WebViewThatCannotBeMadeAnewEndsTheProgramWithADiagnostic) {
