@@ -52,7 +52,10 @@ void complete_startup(const handover::LaunchTokens& tokens) {
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) return;
     gdk_display_notify_startup_complete(display, tokens.startup_id.c_str());
-    gdk_display_flush(display);  // the process ends without flushing
+    // The process ends right after. A flush only hands the message to the
+    // socket: a server that wakes after the close sees the hang-up first and
+    // drops the client's unread requests, so wait until it has handled them.
+    gdk_display_sync(display);
 #else
     static_cast<void>(tokens);
 #endif
