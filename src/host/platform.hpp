@@ -12,8 +12,8 @@ namespace plenora::host {
 
 // The scheme the local origin serves the embedded assets on, and the URL of
 // an asset path there.
-std::string_view app_content_scheme();
-std::string app_content_url(std::string_view path);
+std::string_view local_origin_scheme();
+std::string local_origin_url(std::string_view path);
 
 // The user's downloads folder, asked anew at every call; none when unknown.
 std::optional<std::filesystem::path> downloads_folder();

@@ -23,7 +23,7 @@ SystemOpen system_open(host::App app) {
 }  // namespace
 
 host::NavigationHandler navigation_handler(host::App app) {
-    return make_navigation_handler(std::string(host::app_content_scheme()),
+    return make_navigation_handler(std::string(host::local_origin_scheme()),
                                    system_open(std::move(app)));
 }
 

@@ -9,9 +9,9 @@
 
 namespace plenora::host {
 
-std::string_view app_content_scheme() { return "plenora"; }
+std::string_view local_origin_scheme() { return "plenora"; }
 
-std::string app_content_url(std::string_view path) {
+std::string local_origin_url(std::string_view path) {
     while (!path.empty() && path.front() == '/') path.remove_prefix(1);
     std::string url = "plenora://localhost/";
     url.append(path);
@@ -55,7 +55,7 @@ void answer(WebKitURISchemeRequest* request, gpointer user_data) {
 }  // namespace
 
 void register_local_origin(WebKitWebContext* context, const AssetTable& assets) {
-    const std::string scheme(app_content_scheme());
+    const std::string scheme(local_origin_scheme());
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer, new AssetTable(assets),
                                            [](gpointer p) { delete static_cast<AssetTable*>(p); });
     webkit_security_manager_register_uri_scheme_as_secure(

@@ -23,7 +23,7 @@ unexpected<Error> gone() { return fail("the window is gone"); }
 
 bool is_local_origin_url(const char* uri) {
     const std::string_view text = uri ? uri : "";
-    const std::string_view scheme = app_content_scheme();
+    const std::string_view scheme = local_origin_scheme();
     return text.starts_with(scheme) && text.substr(scheme.size()).starts_with(':');
 }
 
@@ -72,7 +72,7 @@ Result<std::shared_ptr<GtkWindowCore>> GtkWindowCore::create(GtkApp& app, Window
     // window and GTK maps it. Nothing the load brings arrives before this returns.
     std::string first;
     if (core->options_.first_page_kind == FirstPage::AppContent)
-        first = app_content_url(core->options_.first_page);
+        first = local_origin_url(core->options_.first_page);
     else
         first = core->options_.first_page.empty() ? "about:blank" : core->options_.first_page;
     webkit_web_view_load_uri(core->view_.get(), first.c_str());

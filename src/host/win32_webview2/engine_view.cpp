@@ -214,7 +214,7 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
         if (renewing && !last_source.empty())
             first = last_source;
         else if (options.first_page_kind == FirstPage::AppContent)
-            first = wide(app_content_url(options.first_page));
+            first = wide(local_origin_url(options.first_page));
         else
             first = wide(options.first_page.empty() ? "about:blank" : options.first_page);
         if (const HRESULT result = view->Navigate(first.c_str()); FAILED(result))

@@ -30,7 +30,7 @@ std::optional<std::filesystem::path> browser_data_folder(const Config& config) {
 
 namespace plenora::host {
 
-// app_content_scheme and app_content_url: local_origin.cpp.
+// local_origin_scheme and local_origin_url: local_origin.cpp.
 
 std::optional<std::filesystem::path> downloads_folder() {
     return win32::known_folder(FOLDERID_Downloads);

@@ -7,9 +7,9 @@ namespace plenora::host {
 
 // On Windows the embedded pages have an http origin, so no scheme of our own
 // occurs; "http" is what the navigation policy lets stay in the app anyway.
-std::string_view app_content_scheme() { return "http"; }
+std::string_view local_origin_scheme() { return "http"; }
 
-std::string app_content_url(std::string_view path) {
+std::string local_origin_url(std::string_view path) {
     while (!path.empty() && path.front() == '/') path.remove_prefix(1);
     std::string url = win32::kLocalOrigin;
     url.append(path);

@@ -119,10 +119,10 @@ TEST_F(Folders, TheRoamingFolderIsTheXdgConfigHome) {
 }
 
 TEST(AppContent, UrlsAreOnThePlenoraScheme) {
-    EXPECT_EQ(app_content_scheme(), "plenora");
-    EXPECT_EQ(app_content_url("index.html"), "plenora://localhost/index.html");
-    EXPECT_EQ(app_content_url("/index.html"), "plenora://localhost/index.html");
-    EXPECT_EQ(app_content_url(""), "plenora://localhost/");
+    EXPECT_EQ(local_origin_scheme(), "plenora");
+    EXPECT_EQ(local_origin_url("index.html"), "plenora://localhost/index.html");
+    EXPECT_EQ(local_origin_url("/index.html"), "plenora://localhost/index.html");
+    EXPECT_EQ(local_origin_url(""), "plenora://localhost/");
 }
 
 }  // namespace

@@ -283,7 +283,7 @@ TEST_P(EngineViewTest, LocalOriginAnswersEveryRequestOnItAndNoOther) {
               std::nullopt);
     EXPECT_EQ(answer_local_request(AssetTable(lookup_fixture()), "http://plenora.localhost:81/"),
               std::nullopt);
-    EXPECT_EQ(app_content_url("/index.html"), "http://plenora.localhost/index.html");
+    EXPECT_EQ(local_origin_url("/index.html"), "http://plenora.localhost/index.html");
 }
 
 TEST_P(EngineViewTest, NavigationGateAsksForEveryTopLevelAddressThatParses) {
