@@ -278,6 +278,10 @@ class Service:
 
         class Handler(http.server.BaseHTTPRequestHandler):
             protocol_version = "HTTP/1.1"
+            # Headers and body go out in separate writes; with Nagle on, the body waits
+            # for the client's delayed ACK (40 ms) on a connection that has gone quiet,
+            # which real servers avoid the same way.
+            disable_nagle_algorithm = True
 
             def setup(self):
                 if context is not None:
