@@ -19,7 +19,8 @@ std::vector<std::string> spelling_languages(
     const std::function<bool(const std::string&)>& has_dictionary);
 
 // Turns spell checking on for context, in this process's locale languages
-// with the dictionaries the system has.
+// with the dictionaries the system has. make_web_context does it once the main
+// loop idles.
 void enable_spelling(WebKitWebContext* context);
 
 }  // namespace plenora::host::gtk

@@ -36,7 +36,15 @@ Result<gobject_ptr<WebKitWebContext>> make_web_context(const Config& config) {
         WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
 
     register_local_origin(context.get(), config.assets);
-    enable_spelling(context.get());
+    // Loading the dictionaries takes ~50 ms: done once the main loop has nothing else to
+    // do, while the first window's web process starts, rather than before it starts.
+    g_idle_add_full(
+        G_PRIORITY_LOW,
+        [](gpointer web_context) {
+            enable_spelling(WEBKIT_WEB_CONTEXT(web_context));
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(context.get()), g_object_unref);
     return context;
 }
 

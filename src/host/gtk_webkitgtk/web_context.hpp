@@ -17,7 +17,8 @@ namespace plenora::host::gtk {
 std::optional<std::filesystem::path> profile_folder(const Config& config);
 
 // Website data in $XDG_DATA_HOME/<identifier>, cache in $XDG_CACHE_HOME/<identifier>,
-// cookies in a persistent SQLite store in the data folder.
+// cookies in a persistent SQLite store in the data folder; spell checking (see
+// enable_spelling) once the main loop idles.
 Result<gobject_ptr<WebKitWebContext>> make_web_context(const Config& config);
 
 // Settings for one web view: developer tools off, autoplay without a gesture,

@@ -32,6 +32,9 @@ TEST(WebContext, ChecksSpellingInTheLocalesLanguage) {
         config.identifier = "com.plenora.spelling-test";
         auto context = make_web_context(config);
         ASSERT_TRUE(context.has_value()) << context.error().message;
+        // Turned on once the main loop idles.
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
         EXPECT_TRUE(webkit_web_context_get_spell_checking_enabled(context->get()));
         EXPECT_EQ(strings(webkit_web_context_get_spell_checking_languages(context->get())),
                   std::vector<std::string>{"en_US"});
