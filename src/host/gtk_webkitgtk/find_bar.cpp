@@ -43,12 +43,29 @@ std::string MatchPosition::label() const {
 
 FindBar::FindBar(GtkWindow* window, WebKitWebView* view)
     : view_(view), controller_(webkit_web_view_get_find_controller(view)) {
+    column_ = keep(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+    gtk_box_pack_start(GTK_BOX(column_.get()), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_widget_show(column_.get());
+    gtk_container_add(GTK_CONTAINER(window), column_.get());
+}
+
+FindBar::~FindBar() {
+    if (!bar_) return;
+    g_signal_handlers_disconnect_by_data(controller_, this);
+    for (GtkWidget* widget : {bar_.get(), entry_.get(), next_.get(), previous_.get()})
+        g_signal_handlers_disconnect_by_data(widget, this);
+}
+
+// Built the first time it is wanted: most windows never search, and the bar's
+// widgets and icons cost start-up time and memory.
+void FindBar::build() {
+    if (bar_) return;
     bar_ = keep(gtk_search_bar_new());
     entry_ = keep(gtk_search_entry_new());
     previous_ = keep(arrow_button("go-up-symbolic", "Previous match"));
     next_ = keep(arrow_button("go-down-symbolic", "Next match"));
     count_ = keep(gtk_label_new(nullptr));
-    // Small minimum widths: the bar, even hidden, must not widen the smallest window.
+    // Small minimum widths: the bar must not widen the smallest window.
     gtk_entry_set_width_chars(GTK_ENTRY(entry_.get()), 6);
     gtk_entry_set_max_width_chars(GTK_ENTRY(entry_.get()), 28);
     gtk_label_set_ellipsize(GTK_LABEL(count_.get()), PANGO_ELLIPSIZE_END);
@@ -66,12 +83,8 @@ FindBar::FindBar(GtkWindow* window, WebKitWebView* view)
     gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar_.get()), GTK_ENTRY(entry_.get()));
     gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_.get()), TRUE);
     gtk_widget_show_all(bar_.get());
-
-    GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_start(GTK_BOX(column), bar_.get(), FALSE, FALSE, 0);
-    gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(view), TRUE, TRUE, 0);
-    gtk_widget_show(column);
-    gtk_container_add(GTK_CONTAINER(window), column);
+    gtk_box_pack_start(GTK_BOX(column_.get()), bar_.get(), FALSE, FALSE, 0);
+    gtk_box_reorder_child(GTK_BOX(column_.get()), bar_.get(), 0);
 
     g_signal_connect(entry_.get(), "search-changed", G_CALLBACK(on_changed), this);
     g_signal_connect(entry_.get(), "activate", G_CALLBACK(on_activate), this);
@@ -86,23 +99,20 @@ FindBar::FindBar(GtkWindow* window, WebKitWebView* view)
     g_signal_connect(controller_, "counted-matches", G_CALLBACK(on_counted), this);
 }
 
-FindBar::~FindBar() {
-    g_signal_handlers_disconnect_by_data(controller_, this);
-    for (GtkWidget* widget : {bar_.get(), entry_.get(), next_.get(), previous_.get()})
-        g_signal_handlers_disconnect_by_data(widget, this);
-}
-
 bool FindBar::is_open() const {
-    return gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar_.get())) != FALSE;
+    return bar_ && gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar_.get())) != FALSE;
 }
 
 void FindBar::open() {
+    build();
     gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_.get()), TRUE);
     gtk_widget_grab_focus(entry_.get());      // selects the field's text too
     if (field_text() != searched_) search();  // the last search, shown again
 }
 
-void FindBar::close() { gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_.get()), FALSE); }
+void FindBar::close() {
+    if (bar_) gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_.get()), FALSE);
+}
 
 void FindBar::next() {
     if (!is_open()) return open();
@@ -121,10 +131,13 @@ void FindBar::previous() {
 }
 
 void FindBar::set_text(const std::string& text) {
+    build();
     gtk_entry_set_text(GTK_ENTRY(entry_.get()), text.c_str());
 }
 
-std::string FindBar::status() const { return gtk_label_get_text(GTK_LABEL(count_.get())); }
+std::string FindBar::status() const {
+    return count_ ? gtk_label_get_text(GTK_LABEL(count_.get())) : "";
+}
 
 void FindBar::search() {
     searched_ = field_text();
@@ -159,6 +172,7 @@ void FindBar::show_position() {
 }
 
 std::string FindBar::field_text() const {
+    if (!entry_) return "";
     const gchar* text = gtk_entry_get_text(GTK_ENTRY(entry_.get()));
     return text ? text : "";
 }

@@ -26,7 +26,8 @@ struct MatchPosition {
 
 class FindBar {
 public:
-    // Puts the bar and the view, one above the other, into the window.
+    // Puts the view into the window, with room above it for the bar, which is
+    // built when first opened.
     FindBar(GtkWindow* window, WebKitWebView* view);
     ~FindBar();
     FindBar(const FindBar&) = delete;
@@ -48,6 +49,7 @@ public:
 private:
     enum class Step { None, Search, Forward, Back };
 
+    void build();
     void search();
     void show_position();
     std::string field_text() const;
@@ -64,7 +66,8 @@ private:
 
     WebKitWebView* view_;
     WebKitFindController* controller_;  // owned by the view
-    gobject_ptr<GtkWidget> bar_;
+    gobject_ptr<GtkWidget> column_;
+    gobject_ptr<GtkWidget> bar_;  // the rest are built with it
     gobject_ptr<GtkWidget> entry_;
     gobject_ptr<GtkWidget> previous_;
     gobject_ptr<GtkWidget> next_;
