@@ -173,10 +173,4 @@ std::string render(const ErrorPage& page) {
     return out;
 }
 
-bool CrashCounter::too_often(Clock::time_point now) {
-    while (!recent_.empty() && now - recent_.front() >= kSpan) recent_.pop_front();
-    recent_.push_back(now);
-    return recent_.size() >= static_cast<std::size_t>(kLimit);
-}
-
 }  // namespace plenora::host::gtk

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <span>
 #include <string>
@@ -53,19 +52,5 @@ ErrorPage crashed_page(std::string_view host, std::string_view service_domain,
 
 // The document, with every text escaped for HTML.
 std::string render(const ErrorPage& page);
-
-// A window's recent web process crashes.
-class CrashCounter {
-public:
-    using Clock = std::chrono::steady_clock;
-    static constexpr int kLimit = 3;
-    static constexpr std::chrono::seconds kSpan{60};
-
-    // Records a crash at `now`; true when it makes kLimit within kSpan.
-    bool too_often(Clock::time_point now);
-
-private:
-    std::deque<Clock::time_point> recent_;
-};
 
 }  // namespace plenora::host::gtk

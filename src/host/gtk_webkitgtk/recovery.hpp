@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "host/crash_counter.hpp"
 #include "host/gtk_webkitgtk/error_page.hpp"
 #include "host/gtk_webkitgtk/gobject_ptr.hpp"
 

@@ -422,7 +422,7 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
             } else if (action == ProcessFailureAction::NewWebView) {
                 self->make_anew();
             } else {
-                self->give_up("it ended " + std::to_string(ProcessFailures::kLimit) +
+                self->give_up("it ended " + std::to_string(CrashCounter::kLimit) +
                               " times within a minute");
             }
         });

@@ -3,9 +3,7 @@
 // process ended is made anew, and neither is repeated without end.
 #pragma once
 
-#include <chrono>
-#include <deque>
-
+#include "host/crash_counter.hpp"
 #include "host/win32_webview2/webview2.hpp"
 
 namespace plenora::host::win32 {
@@ -21,19 +19,14 @@ enum class ProcessFailureAction {
 // One window's recent failures.
 class ProcessFailures {
 public:
-    using Clock = std::chrono::steady_clock;
-    static constexpr int kLimit = 3;
-    static constexpr std::chrono::seconds kSpan{60};
+    using Clock = CrashCounter::Clock;
 
     ProcessFailureAction failed(webview2::COREWEBVIEW2_PROCESS_FAILED_KIND kind,
                                 Clock::time_point now);
 
 private:
-    // Records a failure at now; true when it makes kLimit within kSpan.
-    static bool too_often(std::deque<Clock::time_point>& recent, Clock::time_point now);
-
-    std::deque<Clock::time_point> render_exits_;
-    std::deque<Clock::time_point> browser_exits_;
+    CrashCounter render_exits_;
+    CrashCounter browser_exits_;
 };
 
 }  // namespace plenora::host::win32
