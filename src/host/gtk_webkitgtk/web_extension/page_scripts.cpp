@@ -3,11 +3,13 @@
 // before any of the document's own scripts.
 #include "host/gtk_webkitgtk/web_extension/page_scripts.hpp"
 
+#include <fontconfig/fontconfig.h>
 #include <webkit2/webkit-web-extension.h>
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/gtk_webkitgtk/gobject_ptr.hpp"
@@ -63,6 +65,9 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     WebKitWebExtension* extension, const GVariant* data) {
+    // The engine loads the font configuration on its main thread when it first needs a
+    // font; loaded here, beside the engine's own start-up, it is there by then.
+    std::thread([] { FcInit(); }).detach();
     plenora::host::gtk::watch_unhandled_keys(extension);
     page_scripts() = read_map(const_cast<GVariant*>(data));
     if (page_scripts().empty()) return;
