@@ -14,6 +14,7 @@ import socket
 import socketserver
 import struct
 import threading
+import time
 
 _A, _CLASS_IN = 1, 1
 _NOERROR, _FORMERR, _NXDOMAIN, _NOTIMP = 0, 1, 3, 4
@@ -65,15 +66,19 @@ def answer(query: bytes, table: dict[str, str]) -> bytes | None:
 
 
 class NameServer:
-    """Answers from `table` (lower-case name -> IPv4 address) on 127.0.0.1:53."""
+    """Answers from `table` (lower-case name -> IPv4 address) on 127.0.0.1:53, each answer
+    `delay` seconds after its query (none unless set: a benchmark stands in for a real
+    resolver with it)."""
 
     def __init__(self, table: dict[str, str], host: str = "127.0.0.1", port: int = 53):
         self.table = {k.lower().rstrip("."): v for k, v in table.items()}
+        self.delay = 0.0
         server = self
 
         class Udp(socketserver.BaseRequestHandler):
             def handle(self):
                 data, sock = self.request
+                time.sleep(server.delay)
                 response = answer(data, server.table)
                 if response is not None:
                     sock.sendto(response, self.client_address)
@@ -84,7 +89,9 @@ class NameServer:
                     size = self.rfile.read(2)
                     if len(size) < 2:
                         return
-                    response = answer(self.rfile.read(struct.unpack(">H", size)[0]), server.table)
+                    query = self.rfile.read(struct.unpack(">H", size)[0])
+                    time.sleep(server.delay)
+                    response = answer(query, server.table)
                     if response is None:
                         return
                     self.wfile.write(struct.pack(">H", len(response)) + response)
