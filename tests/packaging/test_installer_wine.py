@@ -8,12 +8,10 @@ what the install wrote and leaves the user's profile alone."""
 
 import os
 import subprocess
-import sys
 import tempfile
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "host", "win32_webview2"))
-from test_single_instance_wine import Wine, wait_until  # noqa: E402
+from wine_prefix import WineSession, wait_until  # from tests/host/win32_webview2, on PYTHONPATH
 
 PROGRAM = os.environ["PLENORA_EXE"]
 BUILDER = os.environ["PLENORA_BUILD_INSTALLER"]
@@ -21,12 +19,12 @@ VERSION = os.environ["PLENORA_VERSION"]
 APP_ID = os.environ["PLENORA_APP_ID"]
 UNINSTALL_KEY = rf"HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\{APP_ID}"
 
-wine: Wine
+wine: WineSession
 
 
 def setUpModule():
     global wine
-    wine = Wine()
+    wine = WineSession("installer", screen="1280x800", boot_timeout=240)
 
 
 def tearDownModule():

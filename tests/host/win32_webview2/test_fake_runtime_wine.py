@@ -10,9 +10,10 @@ what it saw; this test checks that log and what the program left behind.
 import os
 import shutil
 import subprocess
-import tempfile
 import time
 import unittest
+
+from wine_prefix import WineSession, wait_until
 
 PROGRAM = os.environ.get("PLENORA_EXE", "")
 RUNTIME = os.environ.get("PLENORA_FAKE_RUNTIME", "")
@@ -20,21 +21,10 @@ RECORDER = os.environ.get("PLENORA_SCHEME_RECORDER", "")
 PAGE = os.environ.get("PLENORA_BUILT_PAGE", "")
 DOMAIN = os.environ.get("PLENORA_SERVICE_DOMAIN", "plenora.com")
 IDENTIFIER = os.environ.get("PLENORA_APP_IDENTIFIER", "com.plenora.desktop")
-WORK = os.environ.get("PLENORA_WINE_WORK") or tempfile.gettempdir()
 
 STABLE = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 SWITCHES = ("--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
             "--autoplay-policy=no-user-gesture-required")
-
-
-def wait_for(check, what: str, timeout: float = 60):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
 
 
 @unittest.skipUnless(PROGRAM and RUNTIME and RECORDER and PAGE,
@@ -42,36 +32,12 @@ def wait_for(check, what: str, timeout: float = 60):
 class PlenoraWithFakeRuntime(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        os.makedirs(WORK, exist_ok=True)
-        cls.root = tempfile.mkdtemp(prefix="fake-runtime-", dir=WORK)
-        read, write = os.pipe()
-        cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
-                                     "-screen", "0", "2400x1600x24"],
-                                    pass_fds=(write,), stdout=subprocess.DEVNULL,
-                                    stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as displayfd:
-            number = displayfd.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        cls.env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": cls.root,
-            "LANG": "C.UTF-8",
-            "DISPLAY": ":" + number,
-            "WINEPREFIX": os.path.join(cls.root, "prefix"),
-            "WINEDEBUG": "-all",
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",
-        }
-        subprocess.run(["wineboot", "-i"], env=cls.env, check=True, timeout=240,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        cls.wine = WineSession("fake-runtime", screen="2400x1600", boot_timeout=240)
+        cls.root, cls.env = cls.wine.root, cls.wine.env
 
     @classmethod
     def tearDownClass(cls):
-        subprocess.run(["wineserver", "-k"], env=cls.env, timeout=60)
-        cls.xvfb.terminate()
-        cls.xvfb.wait(timeout=10)
-        shutil.rmtree(cls.root, ignore_errors=True)
+        cls.wine.close()
 
     def windows_path(self, path: str) -> str:
         return subprocess.run(["winepath", "-w", path], env=self.env, capture_output=True,
@@ -152,7 +118,7 @@ class PlenoraWithFakeRuntime(unittest.TestCase):
             except FileNotFoundError:
                 return ""
 
-        self.assertEqual(wait_for(record, "the mailto: hand-off"),
+        self.assertEqual(wait_until(record, 60, "the mailto: hand-off"),
                          "mailto:plenora-test@example.com")
         self.assertIn("ms-msdt cancelled 1", lines)
         time.sleep(3)  # a hand-off that should not have happened would land by now

@@ -6,11 +6,11 @@ program's windows and presses the dialog's button.
 """
 
 import os
-import shutil
 import subprocess
-import tempfile
 import time
 import unittest
+
+from wine_prefix import WineSession
 
 PROGRAM = os.environ.get("PLENORA_PROGRAM", "")
 TOOL = os.environ.get("PLENORA_WINDOW_TOOL", "")
@@ -28,38 +28,8 @@ DIALOG_TEXT = (
 wine = None
 
 
-class Wine:
-    def __init__(self):
-        os.makedirs(WORK, exist_ok=True)
-        self.root = tempfile.mkdtemp(prefix="plenora-exe-", dir=WORK)
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
-                                      "-screen", "0", "3000x2000x24"],
-                                     pass_fds=(write,), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as displayfd:
-            number = displayfd.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.prefix = os.path.join(self.root, "prefix")
-        self.env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": self.root,
-            "LANG": "C.UTF-8",
-            "DISPLAY": ":" + number,
-            "WINEPREFIX": self.prefix,
-            "WINEDEBUG": "-all",
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",
-        }
-        subprocess.run(["wineboot", "-i"], env=self.env, check=True, timeout=300,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def close(self):
-        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
-        self.xvfb.terminate()
-        self.xvfb.wait(timeout=10)
-        shutil.rmtree(self.root, ignore_errors=True)
+class Wine(WineSession):
+    """The session, with the program and the window tool to run in it."""
 
     def start(self, name: str) -> subprocess.Popen:
         """Plenora.exe, its standard error kept in a file of its own."""
@@ -152,7 +122,7 @@ class MissingRuntime(unittest.TestCase):
 def setUpModule():
     global wine
     if PROGRAM and TOOL and WORK:
-        wine = Wine()
+        wine = Wine("plenora-exe")
 
 
 def tearDownModule():

@@ -9,11 +9,11 @@ the prefix's wineserver is ended at the end.
 """
 
 import os
-import shutil
 import signal
 import subprocess
-import time
 import unittest
+
+from wine_prefix import WineSession, wait_until, win_path
 
 PROBE = os.environ.get("PLENORA_GUARD_PROBE", "")
 TOOL = os.environ.get("PLENORA_GUARD_TOOL", "")
@@ -21,11 +21,6 @@ WORK = os.environ.get("PLENORA_WINE_WORK", "")
 WS_CLIPSIBLINGS = 0x04000000
 
 wine = None
-
-
-def win_path(path: str) -> str:
-    """The path as Wine's Z: drive shows it."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
 def utf16_hex(text: str) -> str:
@@ -36,51 +31,8 @@ def text_of(field: str) -> str:
     return bytes.fromhex(field[1:]).decode("utf-8")
 
 
-def wait_until(check, timeout: float, what: str):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        value = check()
-        if value:
-            return value
-        time.sleep(0.05)
-    raise AssertionError(f"timed out waiting for {what}")
-
-
-class Wine:
-    """Xvfb and a fresh prefix, shared by the whole run."""
-
-    def __init__(self):
-        self.root = os.path.join(WORK, f"run-{os.getpid()}")
-        self.prefix = os.path.join(self.root, "prefix")
-        shutil.rmtree(self.root, ignore_errors=True)
-        os.makedirs(self.root)
-        read, write = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-nolisten", "tcp",
-                                      "-screen", "0", "1280x800x24"],
-                                     pass_fds=(write,), stdout=subprocess.DEVNULL,
-                                     stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as displayfd:
-            number = displayfd.readline().strip()
-        if not number:
-            raise RuntimeError("Xvfb did not start")
-        self.env = {
-            "PATH": os.environ.get("PATH", "/usr/bin:/bin"),
-            "HOME": self.root,
-            "LANG": "C.UTF-8",  # Unix file names as UTF-8
-            "DISPLAY": ":" + number,
-            "WINEPREFIX": self.prefix,
-            "WINEDEBUG": "-all",
-            "WINEDLLOVERRIDES": "mscoree,mshtml=",
-        }
-        subprocess.run(["wineboot", "-i"], env=self.env, check=True, timeout=240,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-
-    def close(self):
-        subprocess.run(["wineserver", "-k"], env=self.env, timeout=60)
-        self.xvfb.terminate()
-        self.xvfb.wait(timeout=10)
-        shutil.rmtree(self.root, ignore_errors=True)
+class Wine(WineSession):
+    """The run's one session, with the probe and the tool to run in it."""
 
     def popen(self, *args, log: str, env=None, **kw) -> subprocess.Popen:
         return subprocess.Popen(["wine", *args], env={**self.env, "PLENORA_PROBE_LOG": log, **(env or {})},
@@ -256,7 +208,7 @@ class GuardUnderWine(unittest.TestCase):
 def setUpModule():
     global wine
     if PROBE and TOOL and WORK:
-        wine = Wine()
+        wine = Wine("single-instance", screen="1280x800", boot_timeout=240)
 
 
 def tearDownModule():
