@@ -62,15 +62,17 @@ class HarnessError(AssertionError):
 
 
 def wait_until(check: Callable[[], object], timeout: float = DEFAULT_TIMEOUT,
-               what: str = "condition", interval: float = 0.05):
-    """Polls check() until it returns something truthy; returns that value."""
+               what: str | Callable[[], str] = "condition", interval: float = 0.05):
+    """Polls check() until it returns something truthy; returns that value. what may be a
+    function, called on timeout to say what was seen."""
     deadline = time.monotonic() + timeout
     while True:
         value = check()
         if value:
             return value
         if time.monotonic() >= deadline:
-            raise HarnessError(f"timed out after {timeout:g}s waiting for {what}")
+            raise HarnessError(f"timed out after {timeout:g}s waiting for "
+                               f"{what() if callable(what) else what}")
         time.sleep(interval)
 
 
@@ -94,6 +96,21 @@ _libc = ctypes.CDLL(None, use_errno=True)
 def _die_with_parent() -> None:
     # Helpers must not outlive a test process that CTest killed on timeout.
     _libc.prctl(1, signal.SIGKILL, 0, 0, 0)  # PR_SET_PDEATHSIG
+
+
+def desktop_service() -> None:
+    """preexec_fn for the stand-ins of the desktop's own services (session bus, window
+    manager, notification server), which on a real desktop keep up with the programs
+    on it. On a test machine loaded with parallel runs they would lag behind, and what
+    is tested then meets races a desktop does not have: the engine gives the
+    notification server 20 ms to answer its first call in a run and never asks again,
+    and a window manager behind on its events moves focus after a window it has just
+    focused."""
+    _die_with_parent()
+    try:
+        os.sched_setscheduler(0, os.SCHED_FIFO, os.sched_param(1))
+    except PermissionError:
+        pass
 
 
 def _run(*argv: str, check: bool = True, **kw) -> subprocess.CompletedProcess:
@@ -593,12 +610,12 @@ class Display:
             ["dbus-daemon", "--session", "--nofork", "--print-address=1",
              f"--address=unix:dir={directory}"],
             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
-            preexec_fn=_die_with_parent)
+            preexec_fn=desktop_service)
         self._procs.append(bus)
         self.env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
         wm_env = dict(os.environ, **self.env, HOME=directory)
         self._procs.append(subprocess.Popen(
-            ["openbox", "--sm-disable"], env=wm_env, preexec_fn=_die_with_parent,
+            ["openbox", "--sm-disable"], env=wm_env, preexec_fn=desktop_service,
             stdout=subprocess.DEVNULL, stderr=self._logs[1]))
         wait_until(lambda: "window id" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK"),
                    what="the window manager")
@@ -649,8 +666,13 @@ class Display:
             args += ["--name", name]
         elif pid is None:
             args += ["--name", "."]
-        out = self.xdotool(*args, check=False)
-        return [Window(self, int(w)) for w in out.split()]
+        # xdotool walks the whole window tree and gives up, printing nothing, when a
+        # window goes while it looks (a prompt just answered, a pop-up closing): ask again.
+        for _ in range(20):
+            result = self.tool("xdotool", *args, check=False)
+            if "BadWindow" not in result.stderr:
+                break
+        return [Window(self, int(w)) for w in result.stdout.split()]
 
     def client_side_decorations(self) -> Callable[[], None]:
         """Lets GTK draw its own title bar and shadow inside the X window when asked

@@ -36,7 +36,8 @@ class Notifications:
         open(self.file, "w").close()
         self.proc = subprocess.Popen(
             ["/usr/bin/python3", RECORDER, self.file], env=dict(os.environ, **display.env),
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+            preexec_fn=harness.desktop_service)
         if self.proc.stdout.readline().strip() != "ready":
             raise harness.HarnessError("the notification recorder did not start")
 
@@ -83,11 +84,14 @@ class Permissions(harness.TestCase):
         main = app.window("Plenora")
         return app, main
 
-    def click_page(self, main, after: float = 0.0) -> None:
-        """Clicks the middle of the page once its script has run."""
+    def click_page(self, main, after: float = 0.0) -> float:
+        """Clicks the middle of the page once its script has run; returns when it clicked,
+        which is before anything the click makes reports."""
         self.service.wait_report("ready", after=after)
         x, y, w, h = main.geometry()
+        clicked = time.monotonic()
         self.display.xdotool("mousemove", str(x + w // 2), str(y + h // 2), "click", "1")
+        return clicked
 
     def prompt(self, app, owner, *others) -> harness.Window:
         """The prompt: a further window of the program, over owner's."""
@@ -132,7 +136,8 @@ onClick(() => ask().then(answer => {
         notifications.click(shown[0]["id"])
         self.service.wait_report("clicked", after=clicked_after)
         harness.wait_until(lambda: "HIDDEN" not in main.state() and main.is_active(),
-                           what="the window back in front")
+                           what=lambda: f"the window back in front (state {sorted(main.state())}, "
+                                        f"active: {main.is_active()})")
         self.assertEqual(app.close(), 0)
 
         # A new run with the same profile is not asked again.
@@ -247,8 +252,7 @@ onClick(() => navigator.mediaDevices.getUserMedia({audio: true}).then(
         # The main page's first click opens the pop-up, the next one asks.
         app, main = self.open_page(
             ASK_NOTIFICATIONS + f"let clicks = 0; onClick(() => clicks++ ? ask() : open('{agent}/popup'));")
-        opened = time.monotonic()
-        self.click_page(main)
+        opened = self.click_page(main)
         popup = app.window("Agent")
         popup.activate()
         self.click_page(popup, after=opened)
@@ -271,8 +275,7 @@ onClick(() => navigator.mediaDevices.getUserMedia({audio: true}).then(
         # window covers the main page's middle).
         app, main = self.open_page(
             ASK_NOTIFICATIONS + "onClick(() => open('/second')); addEventListener('keydown', ask);")
-        opened = time.monotonic()
-        self.click_page(main)
+        opened = self.click_page(main)
         second = app.window("Second")
         second.activate()
         self.click_page(second, after=opened)
@@ -296,8 +299,10 @@ onClick(() => navigator.mediaDevices.getUserMedia({audio: true}).then(
         self.assertEqual(app.close(), 0)
 
     def test_a_prompt_left_open_is_withdrawn_with_its_page_or_window(self):
+        # The page goes on once the service has a /go for it, that is once the prompt is up.
         script = ASK_NOTIFICATIONS + """
-onClick(() => { ask(); setTimeout(() => location.assign('/next'), 1000); });
+const go = () => fetch('/go').then(r => r.ok ? location.assign('/next') : setTimeout(go, 50));
+onClick(() => { ask(); go(); });
 """
         self.service.route("/next", harness.page("Next", "", """
 navigator.permissions.query({name: 'notifications'}).then(q => report({next: q.state}));
@@ -305,6 +310,7 @@ navigator.permissions.query({name: 'notifications'}).then(q => report({next: q.s
         app, main = self.open_page(script)
         self.click_page(main)
         self.prompt(app, main)
+        self.service.route("/go", harness.Response(204, "", "text/plain"))
         # The page goes on while the prompt is open: the prompt goes with it, and
         # nothing is remembered.
         self.assertEqual(self.service.wait_report("next").data, {"next": "prompt"})
