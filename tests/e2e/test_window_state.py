@@ -4,6 +4,7 @@ monitors that went away, and records of pop-ups a run did not open."""
 
 import json
 import os
+import signal
 import stat
 import time
 
@@ -133,6 +134,25 @@ class WindowState(harness.TestCase):
         self.assertEventually(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= window.state(), "maximized")
         window.set_state("remove", "MAXIMIZED_VERT", "MAXIMIZED_HORZ")
         self.settle(window, position=(200, 150), size=(800, 600))
+
+    def test_a_move_read_only_once_the_window_is_maximized_still_counts(self):
+        # A busy program reads its window's move only after the window manager has
+        # maximized the window too: the move counts where the window was then.
+        app, window = self.run_main()
+        self.move_and_resize(window, (200, 150), (800, 600))
+        os.kill(app.pid, signal.SIGSTOP)
+        try:
+            window.move(300, 250)
+            self.settle(window, position=(300, 250))
+            window.maximize()
+            self.assertEventually(lambda: {"MAXIMIZED_VERT", "MAXIMIZED_HORZ"} <= window.state(),
+                                  "maximized")
+        finally:
+            os.kill(app.pid, signal.SIGCONT)
+        self.assertEqual(app.close(), 0)
+        expected = {"width": 800, "height": 600, "prev_x": 300, "prev_y": 250, "maximized": True}
+        saved = read_state(self.profile)["main"]
+        self.assertEqual({k: saved[k] for k in expected}, expected)
 
     def test_with_client_side_decorations_closing_maximized_or_minimized_keeps_size_and_place(self):
         # GTK draws title bar and shadow inside the X window: a size that counted them

@@ -235,6 +235,25 @@ Result<PhysicalPosition> GtkWindowCore::outer_position() const {
     return PhysicalPosition{x * s, y * s};
 }
 
+// The frame's place as of the event. Read late (a busy program), the server may
+// have the window maximized by then, and that place must not count as a move of
+// the window before it. The window manager's moves come as synthetic events with
+// the place it gave; the frame's offset is the last one seen while current.
+Result<PhysicalPosition> GtkWindowCore::outer_position_at(const GdkEventConfigure& event) {
+    auto now = outer_position();
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get()));
+    if (!now || !gdk) return now;
+    int origin_x = 0, origin_y = 0;
+    gdk_window_get_origin(gdk, &origin_x, &origin_y);
+    const int s = scale();
+    if (!event.send_event || (event.x == origin_x && event.y == origin_y)) {
+        frame_offset_x_ = now->x - origin_x * s;
+        frame_offset_y_ = now->y - origin_y * s;
+        return now;
+    }
+    return PhysicalPosition{event.x * s + frame_offset_x_, event.y * s + frame_offset_y_};
+}
+
 Result<double> GtkWindowCore::scale_factor() const {
     if (!alive_) return gone();
     return static_cast<double>(scale());
@@ -360,12 +379,12 @@ void GtkWindowCore::on_destroy(GtkWidget*, gpointer self) {
 
 // The event's size is the whole GdkWindow, which with client-side decorations
 // holds GTK's title bar and shadow too; the inner size is what apply and refresh use.
-gboolean GtkWindowCore::on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) {
+gboolean GtkWindowCore::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
     auto& core = *static_cast<GtkWindowCore*>(self);
     if (!core.alive_) return FALSE;
     const auto keep = core.shared_from_this();
     const auto size = core.inner_size();
-    const auto position = core.outer_position();
+    const auto position = core.outer_position_at(*event);
     auto app = core.app_.lock();
     if (!app) return FALSE;
     if (position && core.last_position_ != *position) {

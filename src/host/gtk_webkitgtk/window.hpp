@@ -81,6 +81,7 @@ private:
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy(GtkWidget*, gpointer self);
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+    Result<PhysicalPosition> outer_position_at(const GdkEventConfigure& event);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
                                      WebKitPolicyDecisionType, gpointer self);
@@ -108,6 +109,9 @@ private:
     bool announced_ = false;
     GdkWindowState state_ = GdkWindowState(0);
     std::optional<PhysicalPosition> last_position_;
+    // From the window's place on screen to its frame's, as of the last
+    // configure event that was still current when read.
+    int frame_offset_x_ = 0, frame_offset_y_ = 0;
     std::optional<PhysicalSize> last_size_;
     // The engine's own policy, set aside while the window's first page (the launch
     // screen) draws without hardware acceleration.
