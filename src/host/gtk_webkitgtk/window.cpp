@@ -243,10 +243,12 @@ Result<PhysicalPosition> GtkWindowCore::outer_position_at(const GdkEventConfigur
     auto now = outer_position();
     GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get()));
     if (!now || !gdk) return now;
-    int origin_x = 0, origin_y = 0;
-    gdk_window_get_origin(gdk, &origin_x, &origin_y);
+    // GDK gives a real event the window's place on screen as it reads it, so only
+    // a synthetic one needs asking the server.
+    int origin_x = event.x, origin_y = event.y;
+    if (event.send_event) gdk_window_get_origin(gdk, &origin_x, &origin_y);
     const int s = scale();
-    if (!event.send_event || (event.x == origin_x && event.y == origin_y)) {
+    if (event.x == origin_x && event.y == origin_y) {
         frame_offset_x_ = now->x - origin_x * s;
         frame_offset_y_ = now->y - origin_y * s;
         return now;
