@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <random>
 #include <system_error>
 #include <utility>
 #ifdef _WIN32
@@ -104,16 +106,20 @@ Result<void> write_all(int fd, std::string_view text) {
     return {};
 }
 
-// A name left by a crash, or planted as a link, is removed (the link, not
-// what it points to) and the name made anew once.
-int create_temporary(const std::filesystem::path& temporary) {
-    int fd = create_new(temporary);
-    if (fd < 0 && errno == EEXIST) {
-        std::error_code error;
-        std::filesystem::remove(temporary, error);
-        fd = create_new(temporary);
+// How many fresh names to try before giving up; another name already there
+// (a crash's leftover, another writer's file, a planted link) is passed over,
+// never removed or opened.
+constexpr int temporary_attempts = 16;
+
+int create_temporary(const std::filesystem::path& path, FileReplaceSteps& steps,
+                     std::filesystem::path& temporary) {
+    for (int attempt = 0; attempt < temporary_attempts; ++attempt) {
+        temporary = path;
+        temporary += "." + steps.unique_suffix() + ".tmp";
+        const int fd = create_new(temporary);
+        if (fd >= 0 || errno != EEXIST) return fd;
     }
-    return fd;
+    return -1;
 }
 
 }  // namespace
@@ -169,6 +175,16 @@ Result<void> FileReplaceSteps::rename(const std::filesystem::path& from,
     return {};
 }
 
+std::string FileReplaceSteps::unique_suffix() {
+    // The system's randomness, so copies of the program started together
+    // never draw the same name.
+    std::random_device device;
+    const std::uint64_t value = (std::uint64_t{device()} << 32) ^ device();
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
 Result<void> replace_file(const std::filesystem::path& path, std::string_view text,
                           FileReplaceSteps& steps) {
     std::error_code error;
@@ -178,9 +194,8 @@ Result<void> replace_file(const std::filesystem::path& path, std::string_view te
     if (!may_replace(path)) return fail("the file is read-only");
 
     // Same folder, so the rename never crosses file systems.
-    auto temporary = path;
-    temporary += ".tmp";
-    FileDescriptor fd(create_temporary(temporary));
+    std::filesystem::path temporary;
+    FileDescriptor fd(create_temporary(path, steps, temporary));
     if (fd.get() < 0)
         return fail("cannot create the temporary file: " + std::generic_category().message(errno));
     keep_mode_of(path, fd.get());

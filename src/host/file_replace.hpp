@@ -27,13 +27,16 @@ public:
     virtual Result<void> sync(int descriptor);
     // Puts from in the place of to in one step.
     virtual Result<void> rename(const std::filesystem::path& from, const std::filesystem::path& to);
+    // A fresh random part for a temporary file's name.
+    virtual std::string unique_suffix();
 };
 
 // Writes text to a temporary file beside path, flushes it and renames it over
 // path. On any failure the old file is left as it was and the temporary file
 // is removed. Creates the folder, with its parents, when missing. An existing
-// file we may not write is refused, not replaced; the temporary file is made
-// anew, never opened through a link left at its name.
+// file we may not write is refused, not replaced. The temporary file's name
+// is new for every write (<name>.<random>.tmp, made exclusively, never
+// through a link), so two writers at once never write into one file.
 Result<void> replace_file(const std::filesystem::path& path, std::string_view text,
                           FileReplaceSteps& steps);
 

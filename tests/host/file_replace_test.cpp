@@ -133,21 +133,34 @@ TEST_F(FileReplace, KeepsTheModeOfTheFileItReplaces) {
 }
 #endif
 
-// Whatever sits at the temporary name is not written to: a crash's leftover
-// or a link planted there to aim the write at another file.
-TEST_F(FileReplace, TemporaryNameIsMadeAnew) {
-    auto temporary = path_;
-    temporary += ".tmp";
+// Steps that draw the temporary names from a list.
+class NamedSteps : public FileReplaceSteps {
+public:
+    explicit NamedSteps(std::vector<std::string> suffixes) : suffixes_(std::move(suffixes)) {}
+    std::string unique_suffix() override {
+        return next_ < suffixes_.size() ? suffixes_[next_++] : FileReplaceSteps::unique_suffix();
+    }
+
+private:
+    std::vector<std::string> suffixes_;
+    std::size_t next_ = 0;
+};
+
+// Whatever sits at a temporary name is neither written to nor removed: a
+// crash's leftover, another writer's file, or a link planted there to aim the
+// write at another file. The write takes the next fresh name.
+TEST_F(FileReplace, ATakenTemporaryNameIsPassedOver) {
+    const auto taken = folder_ / "state.json.1.tmp";
     const auto victim = folder_ / "victim";
     struct Case {
         const char* name;
         std::function<void()> plant;
     };
     const Case cases[] = {
-        {"leftover file", [&] { std::ofstream(temporary) << "half a write"; }},
+        {"leftover file", [&] { std::ofstream(taken) << "half a write"; }},
 #ifndef _WIN32
-        {"link to another file", [&] { fs::create_symlink(victim, temporary); }},
-        {"dangling link", [&] { fs::create_symlink(folder_ / "nowhere", temporary); }},
+        {"link to another file", [&] { fs::create_symlink(victim, taken); }},
+        {"dangling link", [&] { fs::create_symlink(folder_ / "nowhere", taken); }},
 #endif
     };
     for (const auto& c : cases) {
@@ -155,15 +168,50 @@ TEST_F(FileReplace, TemporaryNameIsMadeAnew) {
         write_old("old");
         std::ofstream(victim) << "victim";
         c.plant();
-        Steps steps(FailAt::Nothing);
+        NamedSteps steps({"1", "2"});
         ASSERT_TRUE(replace_file(path_, "new", steps).has_value());
         EXPECT_EQ(read_text_file(path_), "new");
         EXPECT_EQ(read_text_file(victim), "victim");
         EXPECT_FALSE(fs::exists(folder_ / "nowhere"));
         EXPECT_FALSE(fs::is_symlink(path_));
+        EXPECT_TRUE(fs::is_symlink(taken) || read_text_file(taken) == "half a write");
         fs::remove(victim);
+        fs::remove(taken);
         EXPECT_EQ(names(), std::vector<std::string>{"state.json"});
     }
+}
+
+// Two copies of the program saving at once: the second writes its whole file
+// while the first's is written but not yet renamed. Each puts its own whole
+// text in place; the last rename wins, and nothing is left beside the file.
+TEST_F(FileReplace, TwoWritersAtOnceEachPutTheirOwnText) {
+    class FirstWriter : public FileReplaceSteps {
+    public:
+        explicit FirstWriter(std::function<void()> meanwhile) : meanwhile_(std::move(meanwhile)) {}
+        Result<void> sync(int descriptor) override {
+            meanwhile_();
+            return FileReplaceSteps::sync(descriptor);
+        }
+
+    private:
+        std::function<void()> meanwhile_;
+    };
+
+    write_old("old");
+    Result<void> second = fail("not run");
+    std::string seen_between;
+    FirstWriter first([&] {
+        FileReplaceSteps steps;
+        second = replace_file(path_, "from the second writer", steps);
+        seen_between = read_text_file(path_).value_or("<missing>");
+    });
+    const Result<void> done = replace_file(path_, "from the first writer", first);
+
+    EXPECT_TRUE(second.has_value());
+    EXPECT_EQ(seen_between, "from the second writer");
+    EXPECT_TRUE(done.has_value()) << done.error().message;
+    EXPECT_EQ(read_text_file(path_), "from the first writer");
+    EXPECT_EQ(names(), std::vector<std::string>{"state.json"});
 }
 
 // Things at the path that are not a file to read, each of which once stopped
