@@ -98,6 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"mk:@MSITStore:x.chm::/a.htm", NavigationDecision::Cancel, ""},
         NavigationCase{"shell:startup", NavigationDecision::Cancel, ""},
         NavigationCase{"vbscript:msgbox(1)", NavigationDecision::Cancel, ""},
+        NavigationCase{"javascript:alert(1)", NavigationDecision::Cancel, ""},
         NavigationCase{"jnlp://attacker.example/app.jnlp", NavigationDecision::Cancel, ""},
         NavigationCase{"JNLPS://attacker.example/app.jnlp", NavigationDecision::Cancel, ""},
         // Neighbours of refused schemes and ordinary applications' schemes still go.
@@ -123,7 +124,7 @@ TEST(Navigation, HandlerAsksTheSystemForEveryCancelledNavigation) {
     EXPECT_EQ(opened, (std::vector<std::string>{"tel:1", "tel:1"}));
 }
 
-TEST(HandOff, WithholdsFileAndShareSchemesOnly) {
+TEST(HandOff, WithheldSchemesNeverReachTheSystemWhileTheirNeighboursDo) {
     int calls = 0;
     const SystemOpen open = [&](std::string_view) { ++calls; };
     EXPECT_EQ(hand_off(parse_url("file:///etc/passwd"), open), HandOff::Withheld);
