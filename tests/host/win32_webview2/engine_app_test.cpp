@@ -67,6 +67,7 @@ class EngineApp : public ::testing::Test {
 protected:
     void SetUp() override { Engine::current() = &engine; }
     void TearDown() override {
+        settle();  // the engine's events still on their way hold their web views
         environment->forget();
         environment.reset();
         for (auto& each : made) each->forget();
@@ -170,9 +171,12 @@ TEST_F(EngineApp, PopupIsAnnouncedOnlyOnceTheEngineHasItsWebView) {
     struct Row {
         const char* name;
         HRESULT popup_controller;
+        const char* refused;  // a call of the fake's that fails
         bool announced;
     };
-    for (const Row& row : {Row{"handed over", S_OK, true}, Row{"failed", E_FAIL, false}}) {
+    for (const Row& row : {Row{"handed over", S_OK, nullptr, true},
+                           Row{"no controller", E_FAIL, nullptr, false},
+                           Row{"web view refused", S_OK, "put_NewWindow", false}}) {
         SCOPED_TRACE(row.name);
         journal->created.clear();
         journal->destroyed.clear();
@@ -197,8 +201,10 @@ TEST_F(EngineApp, PopupIsAnnouncedOnlyOnceTheEngineHasItsWebView) {
             auto window = app.build_window(std::move(options));
             if (!window) return plenora::unexpected(window.error());
             fake_webview2::WebView& main_view = *environment->controllers.at(0)->view();
+            if (row.refused) engine.results[row.refused] = E_INVALIDARG;
             result = main_view.new_window_requested(L"https://agent.plenora.com/");
             settle();
+            engine.results.clear();
             popup_left = app.window("window-1").has_value();
             for (const auto& open : app.windows()) (void)open.close();
             return {};
@@ -218,6 +224,7 @@ TEST_F(EngineApp, PopupIsAnnouncedOnlyOnceTheEngineHasItsWebView) {
 
 TEST_F(EngineApp, BrowserProcessExitGivesEachWindowAWebViewInOneNewEnvironmentOnItsPage) {
     std::vector<HWND> native;
+    int renewed_from = 0;
     auto status = run_app(
         [&](const App& app) -> Result<void> {
             WindowOptions other = main_options();
@@ -235,12 +242,11 @@ TEST_F(EngineApp, BrowserProcessExitGivesEachWindowAWebViewInOneNewEnvironmentOn
                         for (const auto& window : core->windows()) (void)window.close();
                     });
             };
+            // Each page goes on to a page of its own.
             const wchar_t* pages[] = {L"https://plenora.test/inbox", L"https://plenora.test/other"};
-            for (int i = 0; i < 2; ++i) {
-                fake_webview2::WebView& view = *made.at(0)->controllers.at(i)->view();
-                view.navigation_starting(pages[i]);
-                view.navigation_completed();
-            }
+            for (int i = 0; i < 2; ++i) made.at(0)->controllers.at(i)->view()->Navigate(pages[i]);
+            settle();
+            renewed_from = static_cast<int>(engine.calls.size());
             // The engine tells every web view of the browser that ended.
             for (int i = 0; i < 2; ++i)
                 made[0]->controllers[i]->view()->process_failed(
@@ -263,8 +269,8 @@ TEST_F(EngineApp, BrowserProcessExitGivesEachWindowAWebViewInOneNewEnvironmentOn
     std::sort(parents.begin(), parents.end());
     std::sort(native.begin(), native.end());
     EXPECT_EQ(parents, native) << "each in its own window";
-    EXPECT_GE(engine.find("Navigate https://plenora.test/inbox"), 0);
-    EXPECT_GE(engine.find("Navigate https://plenora.test/other"), 0);
+    EXPECT_GE(engine.find("Navigate https://plenora.test/inbox", renewed_from), 0);
+    EXPECT_GE(engine.find("Navigate https://plenora.test/other", renewed_from), 0);
     EXPECT_EQ(journal->created, (std::vector<std::string>{"main", "other"}));
 }
 

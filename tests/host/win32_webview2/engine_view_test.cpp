@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -123,11 +124,13 @@ protected:
         return options;
     }
 
-    // Builds a window without an opener; the glue waits for the engine.
+    // Builds a window without an opener; the glue waits for the engine, and
+    // the first page's navigation events arrive before this returns.
     EngineView& build(WindowOptions options) {
         auto made = EngineView::create(setup_for(std::move(options)));
         EXPECT_TRUE(made) << (made ? "" : made.error().message);
         views.push_back(std::move(*made));
+        settle();
         return *views.back();
     }
 
@@ -227,24 +230,60 @@ TEST_P(EngineViewTest, WindowFollowsTheNativeWindow) {
     EXPECT_EQ(controller_of(0).focus_moves, 1);
 }
 
+std::string hresult_text(HRESULT code) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
+    return text;
+}
+
+// One row per engine call on the way to the first page that can fail: the
+// build fails with the step and the engine's code, and lets the web view go.
 TEST_P(EngineViewTest, AFailingEngineFailsTheBuildOnceWithItsCode) {
     struct Row {
-        const char* name;
-        HRESULT controller, script;
+        const char* call;  // in the fake's table of results, or a completion's
+        HRESULT result;
+        const char* step;
     };
-    for (const Row& row : {Row{"controller", E_FAIL, S_OK}, Row{"script", S_OK, E_ACCESSDENIED}}) {
-        SCOPED_TRACE(row.name);
+    const Row rows[] = {
+        {"CreateCoreWebView2Controller", E_OUTOFMEMORY, "creating the web view"},
+        {"controller completion", E_FAIL, "creating the web view"},
+        {"get_CoreWebView2", E_NOINTERFACE, "reaching the web view"},
+        {"get_Settings", E_UNEXPECTED, "changing the web view's settings"},
+        {"put_IsZoomControlEnabled", E_INVALIDARG, "changing the web view's settings"},
+        {"add_NavigationStarting", E_OUTOFMEMORY, "listening to the web view"},
+        {"add_WindowCloseRequested", E_OUTOFMEMORY, "listening to the web view"},
+        {"add_WebResourceRequested", E_OUTOFMEMORY, "serving the local origin"},
+        {"AddWebResourceRequestedFilter", E_INVALIDARG, "serving the local origin"},
+        {"AddScriptToExecuteOnDocumentCreated", E_INVALIDARG, "adding a document-start script"},
+        {"script completion", E_ACCESSDENIED, "adding a document-start script"},
+        {"Navigate", E_INVALIDARG, "opening the first page"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
         engine.calls.clear();
-        engine.controller_result = row.controller;
-        engine.script_result = row.script;
-        auto made = EngineView::create(setup_for(main_options()));
+        engine.results.clear();
+        engine.controller_result = std::string(row.call) == "controller completion" ? row.result
+                                                                                   : S_OK;
+        engine.script_result = std::string(row.call) == "script completion" ? row.result : S_OK;
+        engine.results[row.call] = row.result;
+        const std::size_t controllers_before = environment->controllers.size();
+        int asked = 0;
+        WindowOptions options = main_options();
+        options.on_navigation = [&asked](const url::Url&) {
+            ++asked;
+            return NavigationDecision::Proceed;
+        };
+        auto made = EngineView::create(setup_for(std::move(options)));
+        settle();
         ASSERT_FALSE(made);
-        const HRESULT code = FAILED(row.controller) ? row.controller : row.script;
-        char text[16];
-        std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(code));
-        EXPECT_NE(made.error().message.find(text), std::string::npos) << made.error().message;
+        EXPECT_EQ(made.error().message, std::string("WebView2: ") + row.step + " failed (" +
+                                            hresult_text(row.result) + ")");
         EXPECT_EQ(engine.find("CreateCoreWebView2Controller", 1), -1) << "nothing is retried";
         EXPECT_EQ(engine.find("Navigate "), -1);
+        EXPECT_EQ(asked, 0);
+        for (std::size_t i = controllers_before; i < environment->controllers.size(); ++i) {
+            EXPECT_EQ(controller_of(i).closes, 1) << "the failed web view is let go";
+        }
     }
 }
 
@@ -299,8 +338,10 @@ TEST_P(EngineViewTest, NavigationGateAsksForEveryTopLevelAddressThatParses) {
     EXPECT_TRUE(view.navigation_starting(L"mailto:someone@example.com"));
     EXPECT_TRUE(view.navigation_starting(L"mailto:someone@example.com", /*redirected=*/true));
     EXPECT_FALSE(view.navigation_starting(L"http://[::1"));  // does not parse: proceeds unasked
-    EXPECT_EQ(asked, (std::vector<std::string>{"https://example.com/", "mailto:someone@example.com",
-                                               "mailto:someone@example.com"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"http://plenora.localhost/index.html",
+                                               "https://example.com/", "mailto:someone@example.com",
+                                               "mailto:someone@example.com"}))
+        << "the program's own first page is asked too";
 }
 
 TEST_P(EngineViewTest, TitleFollowerGetsTheTitleAndNothingForAnAddressAsTitle) {
@@ -403,28 +444,60 @@ TEST_P(EngineViewTest, PopupTargetGetsItsWebViewHandedOverInsideTheDeferral) {
     EXPECT_FALSE(nested.new_window);
 }
 
+// One row per engine call of a pop-up's build and hand-over that can fail:
+// the request is answered once with no window of ours, and the window goes.
 TEST_P(EngineViewTest, PopupWhoseBuildFailsCompletesTheDeferralOnceWithNoWindow) {
     WindowOptions options = main_options();
     options.on_new_window = [&](const NewWindowRequest& request) {
         WindowOptions popup;
         popup.label = "window-1";
         popup.opener = request.opener;
+        popup.document_start_scripts = {"popup()"};
         auto made = EngineView::create(setup_for(std::move(popup)));
         if (!made) return NewWindowResponse::refuse();
         views.push_back(std::move(*made));
         return NewWindowResponse::target_window(Window(cores.back()));
     };
     build(std::move(options));
-    engine.controller_result = E_FAIL;
-    auto result = view_of(0).new_window_requested(L"https://plenora.example/agent");
-    settle();
-    EXPECT_TRUE(result.handled);
-    ASSERT_TRUE(result.args->deferral);
-    EXPECT_EQ(result.args->deferral->completed, 1);
-    EXPECT_EQ(result.args->new_window_puts, 0);
-    EXPECT_TRUE(handed_over.empty());
-    run_posted();
-    EXPECT_EQ(failed, (std::vector<std::string>{"window-1"})) << "the window goes";
+    struct Row {
+        const char* call;  // in the fake's table of results, or a completion's
+        HRESULT result;
+        int taken;  // web views the engine took before the failure
+    };
+    const Row rows[] = {
+        {"controller completion", E_FAIL, 0},
+        {"get_Settings", E_UNEXPECTED, 0},
+        {"AddScriptToExecuteOnDocumentCreated", E_INVALIDARG, 0},
+        {"script completion", E_ACCESSDENIED, 0},
+        // The engine refuses a web view that has navigated or belongs to
+        // another environment.
+        {"put_NewWindow", E_INVALIDARG, 0},
+        {"AddWebResourceRequestedFilter", E_INVALIDARG, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.call);
+        engine.results = {{row.call, row.result}};
+        engine.controller_result = std::string(row.call) == "controller completion" ? row.result
+                                                                                   : S_OK;
+        engine.script_result = std::string(row.call) == "script completion" ? row.result : S_OK;
+        failed.clear();
+        handed_over.clear();
+        const std::size_t popup = environment->controllers.size();
+        auto result = view_of(0).new_window_requested(L"https://plenora.example/agent");
+        settle();
+        EXPECT_TRUE(result.handled);
+        ASSERT_TRUE(result.args->deferral);
+        EXPECT_EQ(result.args->deferral->completed, 1);
+        EXPECT_EQ(result.args->new_window_puts, row.taken);
+        EXPECT_TRUE(handed_over.empty()) << "the window is never announced";
+        if (environment->controllers.size() > popup) {
+            EXPECT_EQ(controller_of(popup).closes, 1) << "its web view is let go";
+        }
+        run_posted();
+        EXPECT_EQ(failed, (std::vector<std::string>{"window-1"})) << "the window goes";
+    }
+    engine.results.clear();
+    engine.controller_result = engine.script_result = S_OK;
 }
 
 TEST_P(EngineViewTest, PopupWindowsBuiltButNotReturnedGoAndAClosedTargetAnswersOnce) {
@@ -643,14 +716,14 @@ TEST_P(EngineViewTest, RenderProcessExitReloadsThePageAfterTheEventButNotAThirdT
 TEST_P(EngineViewTest, BrowserProcessExitMakesTheWebViewAnewOnThePageItShowed) {
     renewed = make<Environment>();
     WindowOptions options = main_options();
-    int asked = 0;
-    options.on_navigation = [&asked](const url::Url&) {
-        ++asked;
+    std::vector<std::string> asked;
+    options.on_navigation = [&asked](const url::Url& url) {
+        asked.emplace_back(url.href());
         return NavigationDecision::Proceed;
     };
     build(std::move(options));
-    view_of(0).navigation_starting(L"https://plenora.test/inbox");
-    view_of(0).navigation_completed();
+    view_of(0).Navigate(L"https://plenora.test/inbox");  // where the page went meanwhile
+    settle();
     const int before = static_cast<int>(engine.calls.size());
 
     view_of(0).process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED);
@@ -672,9 +745,11 @@ TEST_P(EngineViewTest, BrowserProcessExitMakesTheWebViewAnewOnThePageItShowed) {
     EXPECT_EQ(engine.calls[static_cast<std::size_t>(navigate)],
               "Navigate https://plenora.test/inbox");
     EXPECT_GT(navigate, engine.find("AddScript completed", before));
-    // The new web view is the window's in every way.
+    // The new web view is the window's in every way, its gate included.
     view.navigation_starting(L"https://plenora.test/next");
-    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         "http://plenora.localhost/index.html", "https://plenora.test/inbox",
+                         "https://plenora.test/inbox", "https://plenora.test/next"}));
     view.process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED);
     run_posted();
     EXPECT_EQ(view.reloads, 1);
@@ -686,18 +761,24 @@ TEST_P(EngineViewTest, WebViewThatCannotBeMadeAnewIsAnInternalFault) {
         const char* name;
         bool environment;
         HRESULT controller;
-        int exits;  // browser process exits in a row
+        const char* refused;  // a call of the new web view's that fails
+        int exits;            // browser process exits in a row
         const char* says;
     };
-    for (const Row& row : {Row{"no environment", false, S_OK, 1, "no runtime any more"},
-                           Row{"no controller", true, E_OUTOFMEMORY, 1, "0x8007000E"},
-                           Row{"three exits in a minute", true, S_OK, 3, "3 times"}}) {
+    for (const Row& row :
+         {Row{"no environment", false, S_OK, nullptr, 1, "no runtime any more"},
+          Row{"no controller", true, E_OUTOFMEMORY, nullptr, 1, "0x8007000E"},
+          Row{"no settings", true, S_OK, "get_Settings", 1, "changing the web view's settings"},
+          Row{"no first page", true, S_OK, "Navigate", 1, "opening the first page"},
+          Row{"three exits in a minute", true, S_OK, nullptr, 3, "3 times"}}) {
         SCOPED_TRACE(row.name);
         faults.clear();
         engine.controller_result = S_OK;
+        engine.results.clear();
         renewed = row.environment ? make<Environment>() : com_ptr<Environment>();
         build(main_options());
         engine.controller_result = row.controller;
+        if (row.refused) engine.results[row.refused] = E_INVALIDARG;
         for (int exit = 0; exit < row.exits; ++exit) {
             WebView& current = exit == 0 ? view_of(environment->controllers.size() - 1)
                                          : *renewed->controllers.back()->view();

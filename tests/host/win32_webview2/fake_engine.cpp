@@ -46,11 +46,23 @@ LRESULT CALLBACK Engine::poster_proc(HWND window, UINT message, WPARAM wparam, L
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
+HRESULT Engine::answer(const std::string& method) {
+    check_thread();
+    const auto row = results.find(method);
+    if (row == results.end() || SUCCEEDED(row->second)) return S_OK;
+    record("failed " + method);
+    return row->second;
+}
+
 void Engine::complete(std::function<void()> job) {
     if (completion == Completion::Synchronous) {
         job();
         return;
     }
+    post(std::move(job));
+}
+
+void Engine::post(std::function<void()> job) {
     if (!poster_) {
         WNDCLASSW klass{};
         klass.lpfnWndProc = poster_proc;
@@ -76,7 +88,8 @@ int Engine::find(const std::string& prefix, int from) const {
 HRESULT Environment::CreateCoreWebView2Controller(
     HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) {
     Engine& engine = *Engine::current();
-    engine.check_thread();
+    if (const HRESULT failed = engine.answer("CreateCoreWebView2Controller"); FAILED(failed))
+        return failed;
     engine.record("CreateCoreWebView2Controller");
     auto done = com_ptr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::retain(handler);
     const HRESULT result = engine.controller_result;
@@ -97,7 +110,10 @@ HRESULT Environment::CreateCoreWebView2Controller(
 HRESULT Environment::CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason,
                                                LPCWSTR headers,
                                                ICoreWebView2WebResourceResponse** response) {
-    Engine::current()->check_thread();
+    *response = nullptr;
+    if (const HRESULT failed = Engine::current()->answer("CreateWebResourceResponse");
+        FAILED(failed))
+        return failed;
     auto made = make<Response>();
     made->status = status;
     made->reason = narrow_text(reason);
@@ -160,7 +176,9 @@ HRESULT Controller::Close() {
 }
 
 HRESULT Controller::get_CoreWebView2(ICoreWebView2** out) {
-    Engine::current()->check_thread();
+    *out = nullptr;
+    if (const HRESULT failed = Engine::current()->answer("get_CoreWebView2"); FAILED(failed))
+        return failed;
     *out = view_.share().release();
     return S_OK;
 }
@@ -175,15 +193,24 @@ bool WebView::answers(REFIID riid) const {
 }
 
 HRESULT WebView::get_Settings(ICoreWebView2Settings** out) {
-    Engine::current()->check_thread();
+    *out = nullptr;
+    if (const HRESULT failed = Engine::current()->answer("get_Settings"); FAILED(failed))
+        return failed;
     *out = settings.share().release();
     return S_OK;
 }
 
 HRESULT WebView::Navigate(LPCWSTR uri) {
-    Engine::current()->check_thread();
-    source = uri ? uri : L"";
-    Engine::current()->record("Navigate " + narrow_text(uri));
+    Engine& engine = *Engine::current();
+    if (const HRESULT failed = engine.answer("Navigate"); FAILED(failed)) return failed;
+    // As the engine does, after the call has returned: NavigationStarting,
+    // then NavigationCompleted, also for a navigation the handler cancelled.
+    auto view = std::make_shared<com_ptr<WebView>>(com_ptr<WebView>::retain(this));
+    engine.post([view, target = std::wstring(uri ? uri : L"")] {
+        (*view)->navigation_starting(target);
+        Engine::current()->post([view] { (*view)->navigation_completed(); });
+    });
+    engine.record("Navigate " + narrow_text(uri));
     return S_OK;
 }
 
@@ -198,7 +225,9 @@ HRESULT WebView::Reload() {
 HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
     LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) {
     Engine& engine = *Engine::current();
-    engine.check_thread();
+    if (const HRESULT failed = engine.answer("AddScriptToExecuteOnDocumentCreated");
+        FAILED(failed))
+        return failed;
     scripts.push_back(script ? script : L"");
     engine.record("AddScript " + narrow_text(script));
     auto done =
@@ -215,7 +244,9 @@ HRESULT WebView::AddScriptToExecuteOnDocumentCreated(
 }
 
 HRESULT WebView::AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT) {
-    Engine::current()->check_thread();
+    if (const HRESULT failed = Engine::current()->answer("AddWebResourceRequestedFilter");
+        FAILED(failed))
+        return failed;
     filters.push_back(uri ? uri : L"");
     Engine::current()->record("AddWebResourceRequestedFilter " + narrow_text(uri));
     return S_OK;
@@ -227,7 +258,9 @@ HRESULT WebView::get_Environment(ICoreWebView2Environment** out) {
 }
 
 HRESULT WebView::add(const char* event, IUnknown* handler, EventRegistrationToken* token) {
-    Engine::current()->check_thread();
+    if (const HRESULT failed = Engine::current()->answer(std::string("add_") + event);
+        FAILED(failed))
+        return failed;
     token->value = next_token_++;
     handlers_[token->value] = Registration{event, com_ptr<IUnknown>::retain(handler)};
     Engine::current()->record(std::string("add_") + event);
@@ -339,7 +372,10 @@ void DownloadOperation::change_state(COREWEBVIEW2_DOWNLOAD_STATE to) {
 }
 
 HRESULT NewWindowArgs::put_NewWindow(ICoreWebView2* view) {
-    Engine::current()->check_thread();
+    // The engine refuses, for example, a web view that has navigated already
+    // or comes from another environment.
+    if (const HRESULT failed = Engine::current()->answer("put_NewWindow"); FAILED(failed))
+        return failed;
     ++new_window_puts;
     new_window = com_ptr<ICoreWebView2>::retain(view);
     Engine::current()->record("put_NewWindow");

@@ -1,8 +1,10 @@
 // A fake WebView2 engine over our own declarations: environment, controller,
 // web view, settings and every event-args object the glue reads. It completes
 // asynchronous calls either posted (like the real engine) or inside the call,
-// records what it was told, counts its live objects and checks that every call
-// comes on the thread that made it. Tests drive the engine's events through it.
+// fails the calls its table of results names, raises a navigation's events
+// after Navigate returns, records what it was told, counts its live objects
+// and checks that every call comes on the thread that made it. Tests drive the
+// page's events through it.
 #pragma once
 
 #include <windows.h>
@@ -31,6 +33,11 @@ struct Engine {
     Completion completion = Completion::Posted;
     HRESULT controller_result = S_OK;  // what controller creation reports
     HRESULT script_result = S_OK;      // what each script registration reports
+    // What a call itself returns, by method name ("put_NewWindow", "Navigate",
+    // "get_Settings", "put_IsZoomControlEnabled", "add_NavigationStarting",
+    // "AddWebResourceRequestedFilter", ...); a call not named here succeeds.
+    // A failed call changes nothing and is recorded as "failed <call>".
+    std::map<std::string, HRESULT> results;
     bool has_downloads = true;         // whether the web view answers ICoreWebView2_4
     std::vector<std::string> calls;    // in order, e.g. "Navigate http://..."
     int wrong_thread_calls = 0;
@@ -44,8 +51,13 @@ struct Engine {
     void check_thread() {
         if (GetCurrentThreadId() != thread) ++wrong_thread_calls;
     }
+    // The result the table gives method, after the thread check.
+    HRESULT answer(const std::string& method);
     // Runs job now or after the current message, as completion says.
     void complete(std::function<void()> job);
+    // Runs job after the current message, whatever completion says: the
+    // engine's events never come inside the call that caused them.
+    void post(std::function<void()> job);
     // Index of the first recorded call starting with prefix, or -1.
     int find(const std::string& prefix, int from = 0) const;
 
@@ -121,7 +133,8 @@ public:
         return S_OK;                                                                    \
     }                                                                                   \
     HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {                         \
-        Engine::current()->check_thread();                                              \
+        if (const HRESULT failed = Engine::current()->answer("put_" #name); FAILED(failed)) \
+            return failed;                                                              \
         puts[#name] = value;                                                            \
         Engine::current()->record(std::string("put_" #name " ") + (value ? "1" : "0")); \
         return S_OK;                                                                    \
@@ -221,7 +234,7 @@ public:
     com_ptr<ICoreWebView2> new_window;
     BOOL handled = FALSE;
     com_ptr<Deferral> deferral;
-    int new_window_puts = 0;
+    int new_window_puts = 0;  // web views the engine took
 
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
         *uri = task_copy(uri_);
@@ -494,7 +507,6 @@ public:
     NewWindowResult new_window_requested(const std::wstring& uri, Features features = {});
     void document_title_changed(std::wstring new_title);
     void window_close_requested();
-    void navigation_completed();
     // A browser process exit also closes the view, as the engine does.
     void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
     // The response set for a request to uri, if any.
@@ -589,6 +601,8 @@ protected:
     bool answers(REFIID riid) const override;
 
 private:
+    // Raised by Navigate after NavigationStarting, as the engine does.
+    void navigation_completed();
     HRESULT add(const char* event, IUnknown* handler, EventRegistrationToken* token);
     HRESULT remove(EventRegistrationToken token);
     template <class Handler>

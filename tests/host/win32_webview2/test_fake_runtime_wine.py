@@ -106,6 +106,8 @@ class PlenoraWithFakeRuntime(unittest.TestCase):
                        "put_IsStatusBarEnabled 0", "AddScript completed",
                        "AddWebResourceRequestedFilter http://plenora.localhost/*"):
             self.assertLess(at(before), navigate, before)
+        self.assertEqual(lines[at("showing ")], "showing http://plenora.localhost/index.html",
+                         "the navigation gate lets the program's own first page through")
         self.assertEqual(lines[at("launch screen ")], "launch screen 200 Content-Type: text/html")
         with open(page, "rb") as served, open(PAGE, "rb") as built:
             self.assertEqual(served.read(), built.read())

@@ -4,7 +4,8 @@
 // main window, as a page and a user would, and writes what it saw, one line
 // per fact, to the file PLENORA_FAKE_ENGINE_LOG names:
 //   the environment's options, the settings and scripts before the first
-//   navigation, the launch screen as served by the local origin (written to
+//   navigation, the page shown once the navigation gate let the first page
+//   through, the launch screen as served by the local origin (written to
 //   PLENORA_FAKE_ENGINE_PAGE), a mailto: and an ms-msdt: navigation (the
 //   recorder of PLENORA_RECORD_FILE serves both), a pop-up request for
 //   PLENORA_FAKE_POPUP_URL, a download of PLENORA_FAKE_DOWNLOAD_URL, and at
@@ -78,6 +79,8 @@ private:
         WebView& view = *controller->view();
         switch (stage_++) {
             case 0: {
+                // The first page's NavigationStarting has come and gone.
+                log_line("showing " + narrow(view.source));
                 auto page = view.resource_requested(view.source);
                 if (!page) {
                     log_line("launch screen unanswered");
