@@ -103,6 +103,19 @@ class Permissions(harness.TestCase):
         self.assertTrue(transient.rstrip().endswith(hex(owner.id)), transient)
         return dialog
 
+    def answer(self, dialog: harness.Window, keys: str) -> None:
+        """Types keys into the prompt until it takes them: its buttons take no input for
+        the first half second it is up. Only while it is the active window, so that no key
+        reaches the page once it has gone."""
+        while dialog.is_viewable():
+            dialog.activate()
+            if dialog.is_active():
+                self.display.key(keys)
+            # A button pressed from the keyboard answers once GTK has shown it pressed.
+            deadline = time.monotonic() + 0.4
+            while dialog.is_viewable() and time.monotonic() < deadline:
+                time.sleep(0.05)
+
     def assertNoPrompt(self, app, main) -> None:
         self.assertEqual([w for w in app.windows() if w != main], [])
 
@@ -122,7 +135,7 @@ onClick(() => ask().then(answer => {
                          {"before": "default", "query": "prompt"})
         dialog = self.prompt(app, main)
         self.assertEqual(dialog.title(), "Plenora")
-        dialog.key("alt+a")
+        self.answer(dialog, "alt+a")
         self.assertEqual(self.service.wait_report("answer").data,
                          {"answer": "granted", "after": "granted"})
         shown = harness.wait_until(notifications.shown, what="a notification on the desktop")
@@ -152,7 +165,7 @@ onClick(() => ask().then(answer => {
     def test_block_is_remembered(self):
         app, main = self.open_page(ASK_NOTIFICATIONS + "onClick(ask);")
         self.click_page(main)
-        self.prompt(app, main).key("alt+b")
+        self.answer(self.prompt(app, main), "alt+b")
         self.assertEqual(self.service.wait_report("answer").data,
                          {"answer": "denied", "after": "denied"})
         self.assertEqual(app.close(), 0)
@@ -177,7 +190,7 @@ onClick(() => ask().then(answer => {
 
         asked_again = time.monotonic()
         self.click_page(main)
-        self.prompt(app, main).key("alt+a")
+        self.answer(self.prompt(app, main), "alt+a")
         self.assertEqual(self.service.wait_report("answer", after=asked_again).data,
                          {"answer": "granted", "after": "granted"})
         self.assertEqual(app.close(), 0)
@@ -191,7 +204,7 @@ onClick(() => navigator.geolocation.getCurrentPosition(
 """
         app, main = self.open_page(script)
         self.click_page(main)
-        self.prompt(app, main).key("alt+a")
+        self.answer(self.prompt(app, main), "alt+a")
         # The system's location service (GeoClue) is not on this bus.
         self.assertEqual(self.service.wait_report("position").data,
                          {"position": 2, "state": "granted"})  # POSITION_UNAVAILABLE
@@ -205,7 +218,7 @@ onClick(() => navigator.clipboard.readText().then(
 """
         app, main = self.open_page(script)
         self.click_page(main)
-        self.prompt(app, main).key("alt+a")
+        self.answer(self.prompt(app, main), "alt+a")
         self.assertEqual(self.service.wait_report("read").data, {"read": 1, "text": ""})
         self.assertEqual(app.close(), 0)
 
@@ -232,7 +245,7 @@ onClick(() => navigator.mediaDevices.getUserMedia({audio: true}).then(
         # Device names stay hidden until the microphone is allowed.
         self.assertEqual(self.service.wait_report("before").data, {"before": [""]})
         self.click_page(main)
-        self.prompt(app, main).key("alt+a")
+        self.answer(self.prompt(app, main), "alt+a")
         granted = self.service.wait_report("tracks").data
         self.assertEqual(granted["tracks"], 1)
         self.assertEqual(len(granted["labels"]), 1)
@@ -256,7 +269,7 @@ onClick(() => navigator.mediaDevices.getUserMedia({audio: true}).then(
         popup = app.window("Agent")
         popup.activate()
         self.click_page(popup, after=opened)
-        self.prompt(app, popup, main).key("alt+a")
+        self.answer(self.prompt(app, popup, main), "alt+a")
         self.assertEqual(self.service.wait_report("answer").host, f"agent.{harness.DOMAIN}")
 
         # Granted to the agent subdomain only: the main window's origin is still asked.
@@ -288,7 +301,7 @@ onClick(() => navigator.mediaDevices.getUserMedia({audio: true}).then(
         prompt = self.prompt(app, main, second, first_prompt)
 
         answered = time.monotonic()
-        prompt.key("alt+a")
+        self.answer(prompt, "alt+a")
 
         def answers():
             got = [r.data for r in self.service.reports if r.time > answered and "answer" in r.data]

@@ -53,9 +53,9 @@ void on_initialize_notifications(WebKitWebContext* context, gpointer store) {
 
 }  // namespace
 
-PermissionPrompts::PermissionPrompts(std::shared_ptr<PermissionStore> store, GtkWindow* window,
-                                     WebKitWebView* view)
-    : store_(std::move(store)), window_(window), view_(view) {
+PermissionPrompts::PermissionPrompts(std::shared_ptr<PermissionStore> store, std::string product,
+                                     GtkWindow* window, WebKitWebView* view)
+    : store_(std::move(store)), product_(std::move(product)), window_(window), view_(view) {
     watch_ = store_->watch([this] { answers_changed(); });
     g_signal_connect(view_, "permission-request", G_CALLBACK(on_request), this);
     g_signal_connect(view_, "query-permission-state", G_CALLBACK(on_query), this);
@@ -140,31 +140,22 @@ void PermissionPrompts::settle() {
 }
 
 void PermissionPrompts::prompt(const Waiting& waiting) {
-    const std::string text = waiting.site + " " + prompt_words(waiting.kinds, waiting.top_site);
-    GtkWidget* dialog = gtk_message_dialog_new(window_, GtkDialogFlags(0), GTK_MESSAGE_QUESTION,
-                                               GTK_BUTTONS_NONE, "%s", text.c_str());
-    gtk_window_set_title(GTK_WINDOW(dialog), "Plenora");
-    gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
-    gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Block", GTK_RESPONSE_REJECT, "_Allow",
-                           GTK_RESPONSE_ACCEPT, nullptr);
-    g_signal_connect(dialog, "response", G_CALLBACK(on_response), this);
-    g_signal_connect(dialog, "destroy", G_CALLBACK(on_dialog_destroyed), this);
-    dialog_ = dialog;
-    // Modal for its own window only, and without GTK's grab, under which the
-    // window's close button would be ignored: the window manager keeps the
-    // prompt over its window, and the page takes no input meanwhile.
-    gtk_widget_realize(dialog);
-    gdk_window_set_modal_hint(gtk_widget_get_window(dialog), TRUE);
-    gtk_widget_set_sensitive(GTK_WIDGET(view_), FALSE);
-    gtk_widget_show(dialog);
+    Question question{product_, waiting.site + " " + prompt_words(waiting.kinds, waiting.top_site),
+                      "_Block", "_Allow"};
+    dialog_ = std::make_unique<QuestionDialog>(window_, GTK_WIDGET(view_), question,
+                                               [this](QuestionAnswer answer) { answered(answer); });
 }
 
-void PermissionPrompts::on_response(GtkDialog*, gint response, gpointer self) {
-    auto& prompts = *static_cast<PermissionPrompts*>(self);
-    if (prompts.waiting_.empty()) return;
-    prompts.close_prompt();
-    if (response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT) {
-        const Waiting& asked = prompts.waiting_.front();
+void PermissionPrompts::answered(QuestionAnswer answer) {
+    dialog_.reset();
+    if (waiting_.empty()) return;
+    if (answer == QuestionAnswer::Dismiss) {
+        // This request only, nothing remembered.
+        const auto request = std::move(waiting_.front().request);
+        waiting_.pop_front();
+        deny(request.get());
+    } else {
+        const Waiting& asked = waiting_.front();
         std::vector<PermissionKey> keys;
         for (const PermissionKind kind : asked.kinds)
             keys.push_back(
@@ -173,16 +164,10 @@ void PermissionPrompts::on_response(GtkDialog*, gint response, gpointer self) {
         // The store tells every window, this one too, which then settles
         // this request from the new answer. A file that cannot be written
         // still leaves the answer for this run.
-        (void)prompts.store_->remember(keys, response == GTK_RESPONSE_ACCEPT
-                                                 ? PermissionAnswer::Allow
-                                                 : PermissionAnswer::Block);
-    } else {
-        // Closed or Escape: this request only, nothing remembered.
-        const auto request = std::move(prompts.waiting_.front().request);
-        prompts.waiting_.pop_front();
-        deny(request.get());
+        (void)store_->remember(keys, answer == QuestionAnswer::Accept ? PermissionAnswer::Allow
+                                                                      : PermissionAnswer::Block);
     }
-    prompts.settle();
+    settle();
 }
 
 // An answer given in any window: a prompt it has made moot goes, or asks
@@ -192,39 +177,13 @@ void PermissionPrompts::answers_changed() {
         const Waiting& first = waiting_.front();
         const auto decision = store_->decide(first.site, first.kinds, first.top_site);
         if (decision.resolution == Resolution::Ask && decision.ask == first.kinds) return;
-        close_prompt();
+        dialog_.reset();
     }
     settle();
 }
 
-// Destroyed without an answer: as if closed.
-void PermissionPrompts::on_dialog_destroyed(GtkWidget*, gpointer self) {
-    auto& prompts = *static_cast<PermissionPrompts*>(self);
-    prompts.dialog_ = nullptr;
-    prompts.give_back_input();
-    if (prompts.waiting_.empty()) return;
-    const auto request = std::move(prompts.waiting_.front().request);
-    prompts.waiting_.pop_front();
-    deny(request.get());
-    prompts.settle();
-}
-
-void PermissionPrompts::close_prompt() {
-    if (!dialog_) return;
-    GtkWidget* dialog = std::exchange(dialog_, nullptr);
-    g_signal_handlers_disconnect_by_data(dialog, this);
-    gtk_widget_destroy(dialog);
-    give_back_input();
-}
-
-void PermissionPrompts::give_back_input() {
-    GtkWidget* view = GTK_WIDGET(view_);
-    gtk_widget_set_sensitive(view, TRUE);
-    if (gtk_window_is_active(window_)) gtk_widget_grab_focus(view);
-}
-
 void PermissionPrompts::deny_all() {
-    close_prompt();
+    dialog_.reset();
     auto waiting = std::move(waiting_);
     waiting_.clear();
     for (const auto& entry : waiting) deny(entry.request.get());

@@ -15,13 +15,15 @@
 
 #include "host/gtk_webkitgtk/gobject_ptr.hpp"
 #include "host/gtk_webkitgtk/permission_store.hpp"
+#include "host/gtk_webkitgtk/question_dialog.hpp"
 
 namespace plenora::host::gtk {
 
 class PermissionPrompts {
 public:
-    PermissionPrompts(std::shared_ptr<PermissionStore> store, GtkWindow* window,
-                      WebKitWebView* view);
+    // product names the prompt.
+    PermissionPrompts(std::shared_ptr<PermissionStore> store, std::string product,
+                      GtkWindow* window, WebKitWebView* view);
     ~PermissionPrompts();  // denies what is still waiting and closes the prompt
     PermissionPrompts(const PermissionPrompts&) = delete;
     PermissionPrompts& operator=(const PermissionPrompts&) = delete;
@@ -37,22 +39,20 @@ private:
     void settle();  // answers what the store can answer; prompts for the first other one
     void answers_changed();
     void prompt(const Waiting& waiting);
-    void close_prompt();
-    void give_back_input();
+    void answered(QuestionAnswer answer);
     void deny_all();
 
     static gboolean on_request(WebKitWebView*, WebKitPermissionRequest*, gpointer self);
     static gboolean on_query(WebKitWebView*, WebKitPermissionStateQuery*, gpointer self);
     static gboolean on_notification(WebKitWebView*, WebKitNotification*, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
-    static void on_response(GtkDialog*, gint response, gpointer self);
-    static void on_dialog_destroyed(GtkWidget*, gpointer self);
 
     std::shared_ptr<PermissionStore> store_;
+    std::string product_;
     GtkWindow* window_;
     WebKitWebView* view_;
     std::deque<Waiting> waiting_;
-    GtkWidget* dialog_ = nullptr;  // the prompt for waiting_.front()
+    std::unique_ptr<QuestionDialog> dialog_;  // the prompt for waiting_.front()
     std::uint64_t watch_ = 0;
 };
 

@@ -131,7 +131,8 @@ void GtkWindowCore::build_widgets() {
                                           options_.document_start_scripts.empty()
                                               ? HistoryKeys::TakenByBackend
                                               : HistoryKeys::TakenByPageScript);
-    permissions_ = std::make_unique<PermissionPrompts>(app->permissions(), window, view_.get());
+    permissions_ = std::make_unique<PermissionPrompts>(
+        app->permissions(), app->config().product_name, window, view_.get());
     gtk_widget_show(GTK_WIDGET(view_.get()));
 }
 
