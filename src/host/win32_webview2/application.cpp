@@ -206,6 +206,20 @@ void Win32App::color_setting_changed() {
         if (window->alive()) apply_title_bar_theme(window->hwnd(), dark_);
 }
 
+void Win32App::session_ending() {
+    if (phase_ != Phase::Running) return;
+    const auto keep = shared_from_this();
+    finish();
+}
+
+void Win32App::finish() {
+    if (finished_) return;
+    finished_ = true;
+    const App app = handle();
+    for (const auto& module : modules_) module->on_exit(app);
+    resources_.clear();
+}
+
 void Win32App::on_ready() {
     if (phase_ != Phase::Starting) return;
     const auto keep = shared_from_this();
@@ -231,9 +245,7 @@ Result<int> Win32App::run() {
     run_message_loop();
     phase_ = Phase::Ended;
     if (setup_error_) return unexpected(*setup_error_);
-    const App app = handle();
-    for (const auto& module : modules_) module->on_exit(app);
-    resources_.clear();
+    finish();
     return 0;
 }
 

@@ -69,12 +69,18 @@ public:
     void window_event(Win32WindowCore& window, const WindowEvent& event);
     void window_destroyed(Win32WindowCore& window);
     void color_setting_changed();
+    // WM_ENDSESSION (the session is ending): Windows ends the process after
+    // the message without WM_CLOSE or WM_DESTROY, so the normal end's work
+    // is done now, once.
+    void session_ending();
 
 private:
     enum class Phase { Built, Starting, Running, Ended };
     static LRESULT CALLBACK host_proc(HWND, UINT, WPARAM, LPARAM) noexcept;
     void on_ready();
     void run_posted();
+    // The modules' exit event, then the tracked resources; at most once.
+    void finish();
 
     Config config_;
     std::vector<std::unique_ptr<Module>> modules_;
@@ -88,6 +94,7 @@ private:
     std::vector<std::shared_ptr<Win32WindowCore>> windows_;
     ResourceTable resources_;
     Phase phase_ = Phase::Built;
+    bool finished_ = false;
     std::optional<Error> setup_error_;
 };
 

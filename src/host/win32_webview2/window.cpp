@@ -156,6 +156,14 @@ LRESULT Win32WindowCore::on_message(UINT message, WPARAM wparam, LPARAM lparam) 
             destroy();
             return 0;
         }
+        case WM_QUERYENDSESSION:
+            return TRUE;  // never in the way of a sign-out or restart
+        case WM_ENDSESSION:
+            if (wparam) {
+                const auto keep = shared_from_this();
+                if (auto app = app_.lock()) app->session_ending();
+            }
+            return 0;
         case WM_DESTROY:
             on_destroyed();
             return 0;

@@ -268,6 +268,44 @@ TEST_F(Win32Windows, TheLastWindowClosedEndsRunWithZeroAfterExitAndRelease) {
     EXPECT_TRUE(app.windows().empty());
 }
 
+// Windows ends the process after WM_ENDSESSION without closing a window.
+TEST_F(Win32Windows, SessionEndDoesTheNormalEndOnceBeforeTheProcessGoes) {
+    bool released = false;
+    int exits_at_end = -1;
+    bool released_at_end = false;
+    App app = build([&](const App& a) -> Result<void> {
+        a.resources().add(std::make_unique<Tracked>(released));
+        for (const char* label : {"main", "window-1"}) {
+            auto options = main_options();
+            options.label = label;
+            auto window = a.build_window(options);
+            if (!window) return plenora::unexpected(window.error());
+        }
+        auto hwnd = [&a](const char* label) {
+            return static_cast<win32::Win32WindowCore*>(a.window(label)->core().get())->hwnd();
+        };
+        EXPECT_EQ(SendMessageW(hwnd("main"), WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF), TRUE);
+        SendMessageW(hwnd("main"), WM_ENDSESSION, FALSE, 0);  // cancelled: nothing happens
+        EXPECT_EQ(journal->exits, 0);
+        EXPECT_FALSE(released);
+        // Every top-level window hears it; the first one does the work.
+        SendMessageW(hwnd("main"), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        SendMessageW(hwnd("window-1"), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        exits_at_end = journal->exits;
+        released_at_end = released;
+        // Where Windows does not end the process after all, a later normal
+        // end does not do it again.
+        for (const char* label : {"main", "window-1"}) (void)a.window(label)->close();
+        return {};
+    });
+    auto status = run(app);
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(exits_at_end, 1);
+    EXPECT_TRUE(released_at_end);
+    EXPECT_EQ(journal->exits, 1);
+}
+
 TEST_F(Win32Windows, ASetupErrorEndsRunWithItAndNoExitEvent) {
     App app = build([](const App&) -> Result<void> { return fail("no engine"); });
     auto status = run(app);
