@@ -159,6 +159,9 @@ InstanceClaim WindowInstanceTransport::claim(const App& app, std::string_view id
 
     unique_handle mutex(CreateMutexW(nullptr, TRUE, mutex_name.c_str()));
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        // Let go at once: the hand-over can take seconds, and a launch after
+        // the first copy has ended meanwhile must find no claim of ours.
+        mutex.reset();
         hand_over(class_name, title);
         return {InstanceRole::Later, std::nullopt};
     }

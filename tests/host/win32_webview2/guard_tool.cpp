@@ -11,6 +11,9 @@
 // - inspect: the guard window's styles, place and size; prints "found=<0|1>"
 //   and, when found, "exstyle=... style=... toplevel=... x=... y=... width=... height=...".
 // - mutex: whether the guard mutex exists; prints "exists=<0|1>".
+// - stall <ms>: a first copy that owns the mutex and the guard window; when
+//   a later copy's WM_COPYDATA arrives it lets go of the mutex, prints
+//   "released", and answers only after that many milliseconds.
 #include <windows.h>
 
 #include <chrono>
@@ -102,6 +105,41 @@ int hold(const char* milliseconds) {
     return 0;
 }
 
+HANDLE stalled_mutex = nullptr;
+DWORD stall_ms = 0;
+
+LRESULT CALLBACK stall_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+    if (message != WM_COPYDATA) return DefWindowProcW(window, message, wparam, lparam);
+    ReleaseMutex(stalled_mutex);
+    CloseHandle(stalled_mutex);
+    std::printf("released\n");
+    std::fflush(stdout);
+    Sleep(stall_ms);
+    PostQuitMessage(0);
+    return TRUE;
+}
+
+int stall(const char* milliseconds) {
+    stall_ms = static_cast<DWORD>(std::strtoul(milliseconds, nullptr, 10));
+    const auto names = handover::names(PLENORA_APP_IDENTIFIER);
+    stalled_mutex = CreateMutexW(nullptr, TRUE, wide(names.mutex).c_str());
+    const std::wstring class_name = wide(names.window_class);
+    WNDCLASSW window_class{};
+    window_class.lpfnWndProc = stall_proc;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = class_name.c_str();
+    RegisterClassW(&window_class);
+    const HWND window = CreateWindowExW(0, class_name.c_str(), wide(names.window_title).c_str(), 0,
+                                        0, 0, 0, 0, nullptr, nullptr, window_class.hInstance,
+                                        nullptr);
+    if (!stalled_mutex || !window) return 2;
+    std::printf("held\n");
+    std::fflush(stdout);
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) DispatchMessageW(&message);
+    return 0;
+}
+
 int mutex_exists() {
     const auto names = handover::names(PLENORA_APP_IDENTIFIER);
     HANDLE mutex = CreateMutexW(nullptr, FALSE, wide(names.mutex).c_str());
@@ -138,6 +176,7 @@ int main(int argc, char** argv) {
     if (command == "hold" && argc == 3) return hold(argv[2]);
     if (command == "inspect") return inspect();
     if (command == "mutex") return mutex_exists();
-    std::fprintf(stderr, "usage: guard_tool spawn|send|hold|inspect|mutex ...\n");
+    if (command == "stall" && argc == 3) return stall(argv[2]);
+    std::fprintf(stderr, "usage: guard_tool spawn|send|hold|inspect|mutex|stall ...\n");
     return 2;
 }

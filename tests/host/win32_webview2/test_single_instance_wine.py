@@ -169,6 +169,28 @@ class GuardUnderWine(unittest.TestCase):
         self.assertLess(int(result["ms"]), 15000)
         self.assertIsNone(first.poll())
 
+    def test_a_later_copy_waiting_for_an_answer_holds_no_claim(self):
+        # The first copy lets go of its claim while the later copy waits on it.
+        stalled = wine.popen(TOOL, "stall", "8000", log=self.log.path, stdout=subprocess.PIPE,
+                             text=True)
+        self.processes.append(stalled)
+        self.assertEqual(stalled.stdout.readline().strip(), "held")
+        line = " ".join([f'"{win_path(PROBE)}"', "x"])
+        later = subprocess.Popen(["wine", TOOL, "spawn", "-", utf16_hex(line)],
+                                 env={**wine.env, "PLENORA_PROBE_LOG": self.log.path},
+                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.processes.append(later)
+        self.assertEqual(stalled.stdout.readline().strip(), "released")
+
+        # The later copy still waits; a launch now is a first copy.
+        self.assertIsNone(later.poll())
+        self.assertEqual(wine.tool("mutex"), {"exists": "0"})
+        again = self.start_first()
+        self.assertEqual(len(self.log.kinds("first")), 1)
+        self.assertEqual(later.stdout.readline().split()[0], "exit=0")
+        self.assertEqual(stalled.wait(timeout=30), 0)  # its window gone before the next hand-over
+        self.assertEqual(self.quit(again), 0)
+
     def test_once_the_first_copy_has_ended_the_next_launch_is_first(self):
         for how in ("normal exit", "killed"):
             with self.subTest(how):
