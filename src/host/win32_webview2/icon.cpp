@@ -137,9 +137,16 @@ HICON icon_handle(const Icon& icon) {
         out[i + 2] = icon.rgba[i];
         out[i + 3] = icon.rgba[i + 3];
     }
-    // With a 32-bit colour bitmap the alpha decides; the mask only has to exist.
+    // The alpha decides wherever Windows draws with it; the AND mask serves
+    // where it does not, so it follows the alpha: set (transparent) below half.
+    const std::size_t row_bytes = (std::size_t{icon.width} + 15) / 16 * 2;  // WORD-aligned rows
+    std::vector<std::uint8_t> mask_bits(row_bytes * icon.height, 0);
+    for (std::uint32_t y = 0; y < icon.height; ++y)
+        for (std::uint32_t x = 0; x < icon.width; ++x)
+            if (icon.rgba[(std::size_t{y} * icon.width + x) * 4 + 3] < 128)
+                mask_bits[y * row_bytes + x / 8] |= static_cast<std::uint8_t>(0x80u >> (x % 8));
     const Bitmap mask(CreateBitmap(static_cast<int>(icon.width), static_cast<int>(icon.height), 1,
-                                   1, nullptr));
+                                   1, mask_bits.data()));
     if (!mask.get()) return nullptr;
     ICONINFO info{};
     info.fIcon = TRUE;

@@ -135,6 +135,40 @@ TEST(DefaultIcon, AnImageBecomesAWindowIconWithTheSamePixels) {
     EXPECT_EQ(win32::icon_handle(Icon{2, 2, {1, 2, 3}}), nullptr) << "short pixel data";
 }
 
+// Where Windows draws without the alpha, the mask keeps the shape.
+TEST(DefaultIcon, TheWindowIconsMaskFollowsTheAlpha) {
+    // 20 wide, so a mask row is longer than a byte and not a whole WORD of pixels.
+    Icon image{20, 3, {}};
+    std::vector<bool> transparent;
+    for (std::uint32_t y = 0; y < image.height; ++y)
+        for (std::uint32_t x = 0; x < image.width; ++x) {
+            const std::uint8_t alpha = static_cast<std::uint8_t>((x * 13 + y * 7) % 256);
+            image.rgba.insert(image.rgba.end(), {200, 100, 50, alpha});
+            transparent.push_back(alpha < 128);
+        }
+    const HICON handle = win32::icon_handle(image);
+    ASSERT_NE(handle, nullptr);
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(handle, &info));
+    DestroyIcon(handle);
+    BITMAPINFO header{};
+    header.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    header.bmiHeader.biWidth = 20;
+    header.bmiHeader.biHeight = -3;
+    header.bmiHeader.biPlanes = 1;
+    header.bmiHeader.biBitCount = 32;
+    header.bmiHeader.biCompression = BI_RGB;
+    std::vector<std::uint32_t> mask(20 * 3);
+    HDC screen = GetDC(nullptr);
+    const int lines = GetDIBits(screen, info.hbmMask, 0, 3, mask.data(), &header, DIB_RGB_COLORS);
+    ReleaseDC(nullptr, screen);
+    DeleteObject(info.hbmMask);
+    DeleteObject(info.hbmColor);
+    ASSERT_EQ(lines, 3);
+    for (std::size_t i = 0; i < mask.size(); ++i)
+        EXPECT_EQ((mask[i] & 0xFFFFFF) == 0xFFFFFF, transparent[i]) << "pixel " << i;
+}
+
 // --- Known folders --------------------------------------------------------
 
 fs::path shell_folder(REFKNOWNFOLDERID id) {
