@@ -1,11 +1,12 @@
 // ToASCII: the Processing steps (ICU), then Punycode (RFC 3492) for each label
-// that is not ASCII.
+// that is not ASCII. ToUnicode: the Processing steps alone.
 #include "host/url/idna.hpp"
 
 #include <cstdint>
 #include <vector>
 
 #include "host/url/chars.hpp"
+#include "host/url/url.hpp"
 
 namespace plenora::url::detail {
 namespace {
@@ -121,3 +122,13 @@ IdnaOutcome uts46_to_ascii(std::string_view domain, std::string& out) {
 }
 
 }  // namespace plenora::url::detail
+
+namespace plenora::url {
+
+std::optional<std::string> domain_to_unicode(std::string_view domain) {
+    std::string unicode;
+    if (detail::uts46_process(domain, unicode) == detail::IdnaOutcome::Failure) return std::nullopt;
+    return unicode;
+}
+
+}  // namespace plenora::url

@@ -68,4 +68,8 @@ private:
 // The basic URL parser with an optional base URL. Never throws.
 expected<Url, ParseError> parse(std::string_view input, const Url* base = nullptr);
 
+// A domain as UTS #46 ToUnicode gives it ("xn--" labels decoded: the form a
+// browser shows); none when processing reports an error.
+std::optional<std::string> domain_to_unicode(std::string_view domain);
+
 }  // namespace plenora::url

@@ -380,13 +380,9 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
         std::string text = title ? narrow(title.get()) : std::string();
         // A document without a title may report its address instead.
         task_string source;
-        if (!text.empty() && SUCCEEDED(view->get_Source(source.put())) && source) {
-            const std::string address = narrow(source.get());
-            const auto scheme_end = address.find("://");
-            if (text == address ||
-                (scheme_end != std::string::npos && text == address.substr(scheme_end + 3)))
-                text.clear();
-        }
+        if (!text.empty() && SUCCEEDED(view->get_Source(source.put())) && source &&
+            is_address_title(text, narrow(source.get())))
+            text.clear();
         const auto keep = shared_from_this();
         handler(Window(window), text);
     }

@@ -1,7 +1,9 @@
 #include "host/win32_webview2/navigation.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "host/win32_webview2/wide.hpp"
 
@@ -14,6 +16,30 @@ std::optional<url::Url> parse_engine_url(const wchar_t* uri) {
     auto parsed = url::parse(narrow(uri));
     if (!parsed) return std::nullopt;
     return std::move(*parsed);
+}
+
+bool is_address_title(std::string_view title, std::string_view address) {
+    if (title.empty()) return false;
+    std::vector<std::string> forms{std::string(address)};
+    if (auto parsed = url::parse(address); parsed && parsed->host_kind() == url::HostKind::Domain) {
+        const std::string_view href = parsed->href();
+        const std::string_view host = parsed->hostname();
+        forms.emplace_back(host);
+        if (auto unicode = url::domain_to_unicode(host); unicode && *unicode != host) {
+            forms.push_back(*unicode);
+            const auto at = static_cast<std::size_t>(host.data() - href.data());
+            forms.push_back(std::string(href.substr(0, at)) + *unicode +
+                            std::string(href.substr(at + host.size())));
+        }
+    }
+    // Each address form also without its scheme, and each without a trailing "/".
+    for (std::size_t i = 0, n = forms.size(); i < n; ++i)
+        if (const auto scheme_end = forms[i].find("://"); scheme_end != std::string::npos)
+            forms.push_back(forms[i].substr(scheme_end + 3));
+    for (std::size_t i = 0, n = forms.size(); i < n; ++i)
+        if (forms[i].size() > 1 && forms[i].back() == '/')
+            forms.push_back(forms[i].substr(0, forms[i].size() - 1));
+    return std::find(forms.begin(), forms.end(), title) != forms.end();
 }
 
 namespace {

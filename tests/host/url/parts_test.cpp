@@ -70,6 +70,12 @@ TEST(ParsedParts, DefaultIsAnEmptyUrl) {
     EXPECT_FALSE(parse("#f", &url).has_value());
 }
 
+TEST(DomainToUnicode, DecodesPunycodeLabelsAndRefusesBrokenOnes) {
+    EXPECT_EQ(domain_to_unicode("xn--mnchen-3ya.example"), "m\u00FCnchen.example");
+    EXPECT_EQ(domain_to_unicode("plenora.com"), "plenora.com");
+    EXPECT_EQ(domain_to_unicode("xn--a.example"), std::nullopt) << "not Punycode";
+}
+
 // Ill-formed UTF-8 reads as U+FFFD per maximal subpart (Encoding Standard),
 // as if the input had been a string of scalar values.
 TEST(RawBytes, IllFormedUtf8BecomesReplacementCharacters) {

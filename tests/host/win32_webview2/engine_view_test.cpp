@@ -19,6 +19,7 @@
 #include "host/platform.hpp"
 #include "host/win32_webview2/callback.hpp"
 #include "host/win32_webview2/local_origin.hpp"
+#include "host/win32_webview2/navigation.hpp"
 #include "host/win32_webview2/process_failure.hpp"
 
 std::span<const plenora::host::Asset> lookup_fixture();
@@ -357,8 +358,43 @@ TEST_P(EngineViewTest, TitleFollowerGetsTheTitleAndNothingForAnAddressAsTitle) {
     view.document_title_changed(L"Héllo");
     view.document_title_changed(L"https://example.com/page");
     view.document_title_changed(L"example.com/page");
+    view.document_title_changed(L"example.com");
     view.document_title_changed(L"");
-    EXPECT_EQ(titles, (std::vector<std::string>{"H\xC3\xA9llo", "", "", ""}));
+    EXPECT_EQ(titles, (std::vector<std::string>{"H\xC3\xA9llo", "", "", "", ""}));
+}
+
+// What the engine reports as the title of a page without one.
+TEST(AddressTitle, EveryFormOfTheAddressTheEngineShowsCountsAsNoTitle) {
+    const struct {
+        const char* address;
+        const char* title;
+        bool untitled;
+    } rows[] = {
+        {"https://example.com/", "https://example.com/", true},
+        {"https://example.com/", "example.com/", true},
+        {"https://example.com/", "https://example.com", true},
+        {"https://example.com/", "example.com", true},
+        {"https://example.com/a/", "example.com/a", true},
+        {"https://example.com/a", "example.com", true},
+        {"https://example.com/a", "example.com/", false},
+        {"https://example.com:8443/", "example.com:8443", true},
+        {"https://xn--mnchen-3ya.example/p/", "m\xC3\xBCnchen.example", true},
+        {"https://xn--mnchen-3ya.example/p/", "xn--mnchen-3ya.example", true},
+        {"https://xn--mnchen-3ya.example/p/", "m\xC3\xBCnchen.example/p", true},
+        {"https://xn--mnchen-3ya.example/p/", "https://m\xC3\xBCnchen.example/p/", true},
+        {"https://xn--mnchen-3ya.example/p/", "m\xC3\xBCnchen", false},
+        {"about:blank", "about:blank", true},
+        {"https://example.com/", "Example", false},
+        {"https://example.com/", "", false},
+        {"https://192.0.2.1/", "192.0.2.1", true},
+    };
+    // International names need the system's ICU (Windows 10 1903 on; Wine has none).
+    const bool idn = url::domain_to_unicode("xn--mnchen-3ya.example").has_value();
+    for (const auto& row : rows) {
+        if (!idn && std::string_view(row.address).find("xn--") != std::string_view::npos) continue;
+        EXPECT_EQ(is_address_title(row.title, row.address), row.untitled)
+            << row.address << " titled " << row.title;
+    }
 }
 
 TEST_P(EngineViewTest, WindowCloseFromThePageClosesTheWindowAfterTheEvent) {
