@@ -52,7 +52,8 @@ GtkApp::GtkApp(Config config, std::vector<std::unique_ptr<Module>> modules, Setu
       document_scripts_(context_.get(), extension_folder_of_this_program()),
       icon_(pixbuf_of(config_.default_icon)),
       color_scheme_(DesktopColorScheme::follow()),
-      permissions_(permission_store_of(config_)) {
+      permissions_(permission_store_of(config_)),
+      dock_progress_(std::make_unique<DockProgress>(*this)) {
     watch_downloads(*this);
     share_notification_permissions(context_.get(), permissions_);
 }
@@ -152,6 +153,7 @@ Result<int> GtkApp::run() {
     if (setup_error_) return unexpected(*setup_error_);
     const App app = handle();
     for (const auto& module : modules_) module->on_exit(app);
+    dock_progress_->clear();
     resources_.clear();
     return 0;
 }

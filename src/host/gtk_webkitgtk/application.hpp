@@ -12,6 +12,7 @@
 
 #include "host/app.hpp"
 #include "host/gtk_webkitgtk/document_scripts.hpp"
+#include "host/gtk_webkitgtk/download_progress.hpp"
 #include "host/gtk_webkitgtk/gobject_ptr.hpp"
 #include "host/gtk_webkitgtk/permission_store.hpp"
 #include "host/gtk_webkitgtk/theme.hpp"
@@ -46,6 +47,8 @@ public:
     const std::shared_ptr<PermissionStore>& permissions() const { return permissions_; }
     std::uint64_t next_serial() const { return next_serial_; }
     std::shared_ptr<GtkWindowCore> find_by_view(WebKitWebView* view) const;
+    const std::vector<std::shared_ptr<GtkWindowCore>>& window_cores() const { return windows_; }
+    DownloadProgress& download_progress() { return dock_progress_->progress(); }
 
     // The tokens of the later launch being handed over, while its handler
     // runs; empty otherwise. Windows present themselves with them.
@@ -56,6 +59,7 @@ public:
     void window_created(GtkWindowCore& window);
     void window_event(GtkWindowCore& window, const WindowEvent& event);
     void window_destroyed(GtkWindowCore& window);
+    void window_activated() { download_progress().window_activated(); }
 
 private:
     enum class Phase { Built, Starting, Running, Ended };
@@ -69,6 +73,7 @@ private:
     gobject_ptr<GdkPixbuf> icon_;
     std::unique_ptr<DesktopColorScheme> color_scheme_;
     std::shared_ptr<PermissionStore> permissions_;
+    std::unique_ptr<DockProgress> dock_progress_;
     std::vector<std::shared_ptr<GtkWindowCore>> windows_;
     ResourceTable resources_;
     Phase phase_ = Phase::Built;

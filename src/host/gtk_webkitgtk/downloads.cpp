@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 
+#include "host/download_progress.hpp"
 #include "host/downloads.hpp"
 #include "host/gtk_webkitgtk/application.hpp"
 #include "host/gtk_webkitgtk/folders.hpp"
@@ -20,6 +22,7 @@ namespace {
 // Lives as long as the download object.
 struct Tracked {
     DownloadHandler handler;  // none for windows without one: the shared placement decides
+    std::weak_ptr<GtkApp> app;  // its download progress counts every window's downloads
     DownloadId id = next_download_id();
     std::optional<url::Url> url;
     std::optional<std::filesystem::path> destination;
@@ -43,6 +46,18 @@ void remove_if_empty(const std::filesystem::path& path) {
     struct stat info {};
     if (::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0)
         ::unlink(path.c_str());
+}
+
+DownloadProgress* progress_of(const Tracked& tracked) {
+    auto app = tracked.app.lock();
+    return app ? &app->download_progress() : nullptr;
+}
+
+DownloadFigures figures_of(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    const guint64 length = response ? webkit_uri_response_get_content_length(response) : 0;
+    return {webkit_download_get_received_data_length(download),
+            length ? std::optional<std::uint64_t>(length) : std::nullopt};
 }
 
 std::optional<url::Url> url_of(WebKitDownload* download) {
@@ -104,7 +119,13 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     }
     webkit_download_set_destination(download, chosen.c_str());
     tracked.destination = chosen;
+    if (auto* progress = progress_of(tracked)) progress->started(tracked.id, figures_of(download));
     return TRUE;
+}
+
+void on_received_data(WebKitDownload* download, guint64, gpointer data) {
+    const auto& tracked = *static_cast<Tracked*>(data);
+    if (auto* progress = progress_of(tracked)) progress->progressed(tracked.id, figures_of(download));
 }
 
 void on_failed(WebKitDownload*, GError*, gpointer data) {
@@ -116,6 +137,8 @@ void on_finished(WebKitDownload* download, gpointer data) {
     // A download that failed before the engine wrote anything leaves our empty file.
     if (tracked.failed && tracked.created) remove_if_empty(*tracked.destination);
     process_reservations().release(tracked.id);
+    if (auto* progress = progress_of(tracked))
+        progress->finished(tracked.id, tracked.failed ? DownloadEnd::Failed : DownloadEnd::Completed);
     if (!tracked.handler) return;
     if (!tracked.destination) tracked.destination = engine_destination(download);
     DownloadEvent event =
@@ -132,10 +155,12 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer s
         handler = window->download_handler();
     auto* tracked = new Tracked;
     tracked->handler = std::move(handler);
+    tracked->app = app.weak_from_this();
     tracked->url = url_of(download);
     g_object_set_data_full(G_OBJECT(download), "plenora-download", tracked,
                            [](gpointer p) { delete static_cast<Tracked*>(p); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), tracked);
+    g_signal_connect(download, "received-data", G_CALLBACK(on_received_data), tracked);
     g_signal_connect(download, "failed", G_CALLBACK(on_failed), tracked);
     g_signal_connect(download, "finished", G_CALLBACK(on_finished), tracked);
 }

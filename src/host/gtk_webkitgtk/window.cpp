@@ -142,6 +142,7 @@ void GtkWindowCore::connect_signals() {
     g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), this);
     g_signal_connect(window, "configure-event", G_CALLBACK(on_configure), this);
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), this);
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active), this);
     WebKitWebView* view = view_.get();
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "create", G_CALLBACK(on_create), this);
@@ -404,6 +405,13 @@ gboolean GtkWindowCore::on_configure(GtkWidget*, GdkEventConfigure* event, gpoin
 gboolean GtkWindowCore::on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
     static_cast<GtkWindowCore*>(self)->state_ = event->new_window_state;
     return FALSE;
+}
+
+// The user is back: download progress stops asking for attention.
+void GtkWindowCore::on_active(GObject*, GParamSpec*, gpointer self) {
+    auto& core = *static_cast<GtkWindowCore*>(self);
+    if (!core.alive_ || !gtk_window_is_active(core.window_.get())) return;
+    if (auto app = core.app_.lock()) app->window_activated();
 }
 
 gboolean GtkWindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,

@@ -60,6 +60,7 @@ public:
 
     bool alive() const { return alive_; }
     WebKitWebView* view() const { return view_.get(); }
+    GtkWindow* gtk_window() const { return window_.get(); }
     std::uint64_t serial() const { return serial_; }
     // True while this window, built for requester's pop-up, waits for the engine.
     bool awaits_engine_for(WebKitWebView* requester) const;
@@ -83,6 +84,7 @@ private:
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
     Result<PhysicalPosition> outer_position_at(const GdkEventConfigure& event);
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState*, gpointer self);
+    static void on_active(GObject*, GParamSpec*, gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*,
                                      WebKitPolicyDecisionType, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
