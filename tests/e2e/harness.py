@@ -756,6 +756,9 @@ class Window:
     def _prop(self, name: str) -> str:
         return self.display.xprop("-id", str(self.id), name)
 
+    def _prop_formatted(self, name: str, format: str, dformat: str) -> str:
+        return self.display.xprop("-id", str(self.id), "-notype", "-f", name, format, dformat, name)
+
     def title(self) -> str:
         out = self._prop("_NET_WM_NAME")
         if "=" not in out:
@@ -841,6 +844,12 @@ class Window:
     def is_active(self) -> bool:
         out = self.display.xprop("-root", "_NET_ACTIVE_WINDOW")
         return out.rstrip().endswith(hex(self.id))
+
+    def is_urgent(self) -> bool:
+        """The urgency hint: XUrgencyHint (1 << 8) among the flags of WM_HINTS."""
+        out = self._prop_formatted("WM_HINTS", "32i", " $0")
+        flags = out.split()[-1] if out.split() else ""
+        return flags.isdigit() and bool(int(flags) & (1 << 8))
 
     def resize(self, width: int, height: int) -> None:
         """Asks for a client size; the window manager enforces the size hints."""
