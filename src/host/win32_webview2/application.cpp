@@ -20,6 +20,7 @@ namespace {
 constexpr wchar_t kHostClass[] = L"PlenoraHost";
 constexpr UINT kReadyMessage = WM_APP + 1;
 constexpr UINT kWorkMessage = WM_APP + 2;
+constexpr UINT_PTR kProgressTimer = 1;
 
 std::string error_text(const char* what, DWORD code) {
     return std::string(what) + " (error " + std::to_string(code) + ")";
@@ -46,6 +47,15 @@ Win32App::Win32App(Config config, std::vector<std::unique_ptr<Module>> modules, 
     : config_(std::move(config)), modules_(std::move(modules)), setup_(std::move(setup)) {
     if (config_.default_icon) icon_ = icon_handle(*config_.default_icon);
     dark_ = system_prefers_dark();
+    set_taskbar_seams(native_taskbar_seams());
+}
+
+void Win32App::set_taskbar_seams(TaskbarSeams seams) {
+    if (!seams.wake_after)
+        seams.wake_after = [this](std::chrono::milliseconds delay) {
+            if (host_) SetTimer(host_, kProgressTimer, static_cast<UINT>(delay.count()), nullptr);
+        };
+    taskbar_ = std::make_unique<TaskbarProgress>(*this, std::move(seams));
 }
 
 Win32App::~Win32App() {
@@ -185,6 +195,12 @@ LRESULT CALLBACK Win32App::host_proc(HWND window, UINT message, WPARAM wparam,
         app->run_posted();
         return 0;
     }
+    if (app && message == WM_TIMER && wparam == kProgressTimer) {
+        KillTimer(window, kProgressTimer);
+        const auto keep = app->shared_from_this();
+        app->taskbar_->tick();
+        return 0;
+    }
     return DefWindowProcW(window, message, wparam, lparam);
 }
 
@@ -197,6 +213,7 @@ void Win32App::window_event(Win32WindowCore& window, const WindowEvent& event) {
 void Win32App::window_destroyed(Win32WindowCore& window) {
     const auto keep = window.shared_from_this();
     if (std::erase(windows_, keep) == 0) return;  // a window whose build failed
+    taskbar_->window_gone(window.hwnd());
     if (phase_ == Phase::Running && windows_.empty()) PostQuitMessage(0);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/app.hpp"
+#include "host/win32_webview2/download_progress.hpp"
 #include "host/win32_webview2/environment.hpp"
 #include "host/win32_webview2/web_view.hpp"
 
@@ -58,6 +59,12 @@ public:
     // been shown when it fails for want of a runtime.
     Result<com_ptr<webview2::ICoreWebView2Environment>> browser_environment();
 
+    const std::vector<std::shared_ptr<Win32WindowCore>>& window_cores() const { return windows_; }
+    // Download progress on the taskbar; tests give it their own seams
+    // before the first window.
+    TaskbarProgress& taskbar() { return *taskbar_; }
+    void set_taskbar_seams(TaskbarSeams seams);
+
     // Runs job on the loop thread after the current message, also inside
     // a modal or nested loop.
     void post(std::function<void()> job);
@@ -68,6 +75,7 @@ public:
     // Called by the windows.
     void window_event(Win32WindowCore& window, const WindowEvent& event);
     void window_destroyed(Win32WindowCore& window);
+    void window_activated() { taskbar_->window_activated(); }
     void color_setting_changed();
     // WM_ENDSESSION (the session is ending): Windows ends the process after
     // the message without WM_CLOSE or WM_DESTROY, so the normal end's work
@@ -92,6 +100,7 @@ private:
     bool dark_ = false;
     std::deque<std::function<void()>> posted_;
     std::vector<std::shared_ptr<Win32WindowCore>> windows_;
+    std::unique_ptr<TaskbarProgress> taskbar_;
     ResourceTable resources_;
     Phase phase_ = Phase::Built;
     bool finished_ = false;

@@ -1,5 +1,6 @@
 #include "host/win32_webview2/downloads.hpp"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -19,9 +20,11 @@ namespace {
 // that the engine's download operation holds.
 struct Tracked {
     DownloadHandler handler;  // none for windows without one: the shared placement decides
+    std::weak_ptr<DownloadProgress> progress;
     DownloadId id = next_download_id();
     std::optional<url::Url> url;
     EventRegistrationToken token{};
+    EventRegistrationToken bytes_token{};
     bool finished = false;
 
     ~Tracked() { process_reservations().release(id); }
@@ -34,6 +37,14 @@ std::optional<std::filesystem::path> result_path(ICoreWebView2DownloadOperation*
     return std::filesystem::path(path.get());
 }
 
+DownloadFigures figures_of(ICoreWebView2DownloadOperation* operation) {
+    INT64 received = 0, total = -1;
+    if (FAILED(operation->get_BytesReceived(&received)) || received < 0) received = 0;
+    if (FAILED(operation->get_TotalBytesToReceive(&total))) total = -1;
+    return {static_cast<std::uint64_t>(received),
+            total > 0 ? std::optional<std::uint64_t>(total) : std::nullopt};
+}
+
 void state_changed(const std::shared_ptr<Tracked>& tracked,
                    ICoreWebView2DownloadOperation* operation) {
     if (tracked->finished || !operation) return;
@@ -43,6 +54,11 @@ void state_changed(const std::shared_ptr<Tracked>& tracked,
     tracked->finished = true;
     process_reservations().release(tracked->id);
     operation->remove_StateChanged(tracked->token);
+    operation->remove_BytesReceivedChanged(tracked->bytes_token);
+    if (auto progress = tracked->progress.lock())
+        progress->finished(tracked->id, state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED
+                                            ? DownloadEnd::Completed
+                                            : DownloadEnd::Failed);
     if (!tracked->handler) return;
     DownloadEvent event = DownloadFinished{tracked->id, tracked->url, result_path(operation),
                                            state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED};
@@ -50,12 +66,14 @@ void state_changed(const std::shared_ptr<Tracked>& tracked,
 }
 
 void download_starting(const DownloadHandler& handler,
+                       const std::weak_ptr<DownloadProgress>& progress,
                        ICoreWebView2DownloadStartingEventArgs* args) {
     if (!args) return;
     com_ptr<ICoreWebView2DownloadOperation> operation;
     if (FAILED(args->get_DownloadOperation(operation.put())) || !operation) return;
     auto tracked = std::make_shared<Tracked>();
     tracked->handler = handler;
+    tracked->progress = progress;
     task_string uri;
     if (SUCCEEDED(operation->get_Uri(uri.put()))) tracked->url = parse_engine_url(uri.get());
     task_string proposed;
@@ -93,18 +111,28 @@ void download_starting(const DownloadHandler& handler,
             return S_OK;
         });
     operation->add_StateChanged(changed.get(), &tracked->token);
+    auto received = make_callback<ICoreWebView2BytesReceivedChangedEventHandler>(
+        [tracked](ICoreWebView2DownloadOperation* sender, IUnknown*) {
+            auto counted = tracked->progress.lock();
+            if (counted && sender && !tracked->finished)
+                counted->progressed(tracked->id, figures_of(sender));
+            return S_OK;
+        });
+    operation->add_BytesReceivedChanged(received.get(), &tracked->bytes_token);
+    if (auto counted = progress.lock()) counted->started(tracked->id, figures_of(operation.get()));
 }
 
 }  // namespace
 
 HRESULT watch_downloads(const com_ptr<ICoreWebView2>& view, DownloadHandler handler,
+                        std::weak_ptr<DownloadProgress> progress,
                         std::vector<std::function<void()>>& removers) {
     auto view4 = view.query<ICoreWebView2_4>();
     if (!view4) return S_OK;
     auto starting = make_callback<ICoreWebView2DownloadStartingEventHandler>(
-        [handler = std::move(handler)](ICoreWebView2*,
-                                       ICoreWebView2DownloadStartingEventArgs* args) {
-            download_starting(handler, args);
+        [handler = std::move(handler), progress = std::move(progress)](
+            ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+            download_starting(handler, progress, args);
             return S_OK;
         });
     EventRegistrationToken token{};

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "host/download_progress.hpp"
 #include "host/win32_webview2/com_ptr.hpp"
 #include "host/win32_webview2/webview2.hpp"
 #include "host/window.hpp"
@@ -13,7 +15,9 @@ namespace plenora::host::win32 {
 
 // Listens to view's DownloadStarting; what undoes that goes to removers. A
 // runtime without downloads on its web view is no failure: nothing is watched.
+// Each download that goes ahead is counted in progress from start to end.
 HRESULT watch_downloads(const com_ptr<webview2::ICoreWebView2>& view, DownloadHandler handler,
+                        std::weak_ptr<DownloadProgress> progress,
                         std::vector<std::function<void()>>& removers);
 
 }  // namespace plenora::host::win32

@@ -315,7 +315,7 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
                 return S_OK;
             });
         if (FAILED(result)) return result;
-        return watch_downloads(view, setup.options.on_download, removers);
+        return watch_downloads(view, setup.options.on_download, setup.download_progress, removers);
     }
 
     void on_navigation(ICoreWebView2NavigationStartingEventArgs* args) {

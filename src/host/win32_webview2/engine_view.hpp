@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/assets.hpp"
+#include "host/download_progress.hpp"
 #include "host/error.hpp"
 #include "host/win32_webview2/com_ptr.hpp"
 #include "host/win32_webview2/webview2.hpp"
@@ -39,6 +40,8 @@ struct EngineViewSetup {
     std::function<void()> handed_over;
     // A pop-up got no web view after all: the window must go (called posted).
     std::function<void()> failed;
+    // Where every window's downloads are counted for the taskbar.
+    std::weak_ptr<DownloadProgress> download_progress;
     // Where a web view whose browser process ended is made anew.
     EnvironmentRenewal renew_environment;
     // The web view is gone and cannot be made anew: an internal fault, which

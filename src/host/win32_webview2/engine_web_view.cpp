@@ -38,6 +38,7 @@ Result<std::unique_ptr<WebView>> make_engine_web_view(
     setup.window = window.weak_from_this();
     setup.options = window.options();
     setup.assets = app.config().assets;
+    setup.download_progress = app.taskbar().progress();
     const std::weak_ptr<Win32App> weak_app = app.weak_from_this();
     setup.pump = [weak_app](const std::function<bool()>& done) {
         auto strong = weak_app.lock();

@@ -116,6 +116,7 @@ struct ICoreWebView2NavigationCompletedEventArgs;  // not read: only its arrival
 struct ICoreWebView2DownloadStartingEventHandler;
 struct ICoreWebView2DownloadOperation;
 struct ICoreWebView2StateChangedEventHandler;
+struct ICoreWebView2BytesReceivedChangedEventHandler;
 struct ICoreWebView2WebResourceRequest;
 struct ICoreWebView2WebResourceResponse;
 struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler;
@@ -444,8 +445,10 @@ struct ICoreWebView2WebResourceRequestedEventHandler : IUnknown {
 
 struct ICoreWebView2DownloadOperation : IUnknown {
     static constexpr GUID uuid = make_iid("3d6b6cf2-afe1-44c7-a995-c65117714336");
-    PLENORA_WV2_SLOT(3);  // add_BytesReceivedChanged
-    PLENORA_WV2_SLOT(4);  // remove_BytesReceivedChanged
+    virtual HRESULT STDMETHODCALLTYPE
+    add_BytesReceivedChanged(ICoreWebView2BytesReceivedChangedEventHandler* handler,
+                             EventRegistrationToken* token) = 0;  // 3
+    virtual HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventRegistrationToken token) = 0;
     PLENORA_WV2_SLOT(5);  // add_EstimatedEndTimeChanged
     PLENORA_WV2_SLOT(6);  // remove_EstimatedEndTimeChanged
     virtual HRESULT STDMETHODCALLTYPE
@@ -455,6 +458,7 @@ struct ICoreWebView2DownloadOperation : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;                   // 9
     virtual HRESULT STDMETHODCALLTYPE get_ContentDisposition(LPWSTR* value) = 0;  // 10
     virtual HRESULT STDMETHODCALLTYPE get_MimeType(LPWSTR* value) = 0;            // 11
+    // -1 while the length is unknown.
     virtual HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* value) = 0;  // 12
     virtual HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* value) = 0;        // 13
     PLENORA_WV2_SLOT(14);                                                    // get_EstimatedEndTime
@@ -467,6 +471,12 @@ struct ICoreWebView2DownloadOperation : IUnknown {
 
 struct ICoreWebView2StateChangedEventHandler : IUnknown {
     static constexpr GUID uuid = make_iid("81336594-7ede-4ba9-bf71-acf0a95b58dd");
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2DownloadOperation* sender,
+                                             IUnknown* args) = 0;
+};
+
+struct ICoreWebView2BytesReceivedChangedEventHandler : IUnknown {
+    static constexpr GUID uuid = make_iid("828e8ab6-d94c-4264-9cef-5217170d6251");
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2DownloadOperation* sender,
                                              IUnknown* args) = 0;
 };

@@ -150,6 +150,12 @@ LRESULT Win32WindowCore::on_message(UINT message, WPARAM wparam, LPARAM lparam) 
         case WM_SETFOCUS:
             if (view_) view_->focus();
             return 0;
+        case WM_ACTIVATE:
+            // The user is back: download progress stops asking for attention.
+            if (LOWORD(wparam) != WA_INACTIVE) {
+                if (auto app = app_.lock()) app->window_activated();
+            }
+            break;
         case WM_CLOSE: {
             const auto keep = shared_from_this();
             emit({WindowEventKind::CloseRequested, {}, {}});  // never vetoed
@@ -172,6 +178,10 @@ LRESULT Win32WindowCore::on_message(UINT message, WPARAM wparam, LPARAM lparam) 
             hwnd_ = nullptr;
             break;
         default:
+            if (message == taskbar_button_created_message() && message != 0) {
+                if (auto app = app_.lock()) app->taskbar().button_created(window);
+                return 0;
+            }
             break;
     }
     return DefWindowProcW(window, message, wparam, lparam);

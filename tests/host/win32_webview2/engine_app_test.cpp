@@ -3,7 +3,7 @@
 // only once built, a pop-up is announced only once the engine has its web
 // view, the web view follows the window, and window.close() ends the run; a
 // window whose browser process ended gets a new environment and web view, or
-// the program ends.
+// the program ends; the taskbar shows every window's downloads.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -14,6 +14,7 @@
 
 #include "fake_engine.hpp"
 #include "host/app.hpp"
+#include "host/download_progress_cases.hpp"
 #include "host/win32_webview2/application.hpp"
 #include "host/win32_webview2/callback.hpp"
 #include "host/win32_webview2/engine_web_view.hpp"
@@ -291,6 +292,238 @@ TEST_F(EngineApp, WebViewThatCannotBeMadeAnewEndsTheProgramWithADiagnostic) {
         ::testing::ExitedWithCode(1),
         "WebView2: the browser process ended and no new web view could be made: WebView2 could "
         "not start \\(0x80004005\\)");
+}
+
+// ---- Download progress on the taskbar ----
+
+// Stands in for the shell's ITaskbarList3: records the progress calls.
+class FakeTaskbar final : public ITaskbarList3 {
+public:
+    std::vector<std::string> calls;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        *out = nullptr;
+        if (!IsEqualGUID(riid, IID_IUnknown) && !IsEqualGUID(riid, __uuidof(ITaskbarList)) &&
+            !IsEqualGUID(riid, __uuidof(ITaskbarList2)) &&
+            !IsEqualGUID(riid, __uuidof(ITaskbarList3)))
+            return E_NOINTERFACE;
+        *out = static_cast<ITaskbarList3*>(this);
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+    HRESULT STDMETHODCALLTYPE SetProgressValue(HWND window, ULONGLONG done,
+                                               ULONGLONG total) override {
+        calls.push_back(on(window) + "SetProgressValue " + std::to_string(done) + "/" +
+                        std::to_string(total));
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE SetProgressState(HWND window, TBPFLAG flags) override {
+        static const std::map<int, std::string> names = {{TBPF_NOPROGRESS, "NOPROGRESS"},
+                                                         {TBPF_INDETERMINATE, "INDETERMINATE"},
+                                                         {TBPF_NORMAL, "NORMAL"},
+                                                         {TBPF_ERROR, "ERROR"},
+                                                         {TBPF_PAUSED, "PAUSED"}};
+        calls.push_back(on(window) + "SetProgressState " + names.at(flags));
+        return S_OK;
+    }
+    HWND main = nullptr;  // calls on another window say so
+
+#define FAKE_TASKBAR_UNUSED(signature) \
+    HRESULT STDMETHODCALLTYPE signature override { return E_NOTIMPL; }
+    FAKE_TASKBAR_UNUSED(HrInit())
+    FAKE_TASKBAR_UNUSED(AddTab(HWND))
+    FAKE_TASKBAR_UNUSED(DeleteTab(HWND))
+    FAKE_TASKBAR_UNUSED(ActivateTab(HWND))
+    FAKE_TASKBAR_UNUSED(SetActiveAlt(HWND))
+    FAKE_TASKBAR_UNUSED(MarkFullscreenWindow(HWND, WINBOOL))
+    FAKE_TASKBAR_UNUSED(RegisterTab(HWND, HWND))
+    FAKE_TASKBAR_UNUSED(UnregisterTab(HWND))
+    FAKE_TASKBAR_UNUSED(SetTabOrder(HWND, HWND))
+    FAKE_TASKBAR_UNUSED(SetTabActive(HWND, HWND, DWORD))
+    FAKE_TASKBAR_UNUSED(ThumbBarAddButtons(HWND, UINT, LPTHUMBBUTTON))
+    FAKE_TASKBAR_UNUSED(ThumbBarUpdateButtons(HWND, UINT, LPTHUMBBUTTON))
+    FAKE_TASKBAR_UNUSED(ThumbBarSetImageList(HWND, HIMAGELIST))
+    FAKE_TASKBAR_UNUSED(SetOverlayIcon(HWND, HICON, LPCWSTR))
+    FAKE_TASKBAR_UNUSED(SetThumbnailTooltip(HWND, LPCWSTR))
+    FAKE_TASKBAR_UNUSED(SetThumbnailClip(HWND, RECT*))
+#undef FAKE_TASKBAR_UNUSED
+
+private:
+    std::string on(HWND window) const { return window == main ? "" : "(other window) "; }
+    ULONG references_ = 1;
+};
+
+// The taskbar's calls for what the download progress shows.
+std::vector<std::string> taskbar_calls(const ProgressView& view) {
+    switch (view.state) {
+        case ProgressState::Hidden:
+            return {"SetProgressState NOPROGRESS"};
+        case ProgressState::Indeterminate:
+            return {"SetProgressState INDETERMINATE"};
+        case ProgressState::Normal:
+            return {"SetProgressValue " + std::to_string(view.permille) + "/1000",
+                    "SetProgressState NORMAL"};
+        case ProgressState::Error:
+            return {"SetProgressValue 1000/1000", "SetProgressState ERROR"};
+    }
+    return {};
+}
+
+class TaskbarProgressTest : public EngineApp {
+protected:
+    // The seams over the fake taskbar (none when `with_taskbar` is false), a
+    // clock the test moves and flashes it records.
+    void use_seams(Win32App& core, bool with_taskbar = true) {
+        win32::TaskbarSeams seams;
+        seams.taskbar = [this, with_taskbar] {
+            ++taskbars_asked;
+            return with_taskbar ? com_ptr<ITaskbarList3>::retain(taskbar.get())
+                                : com_ptr<ITaskbarList3>();
+        };
+        seams.flash = [this](const FLASHWINFO& info) { flashes.push_back(info); };
+        seams.program_active = [this] { return active; };
+        seams.now = [this] { return now; };
+        seams.wake_after = [](std::chrono::milliseconds) {};  // the test ticks itself
+        core.set_taskbar_seams(std::move(seams));
+    }
+
+    // Builds "main" and tells it that its taskbar button exists.
+    HWND main_window(const App& app) {
+        WindowOptions options = main_options();
+        options.on_download = [](DownloadEvent&) { return DownloadDecision::Allow; };
+        auto window = app.build_window(std::move(options));
+        if (!window) return nullptr;
+        const HWND hwnd = dynamic_cast<Win32WindowCore*>(window->core().get())->hwnd();
+        taskbar->main = hwnd;
+        SendMessageW(hwnd, win32::taskbar_button_created_message(), 0, 0);
+        return hwnd;
+    }
+
+    // A download of the main window, announced by the fake engine.
+    com_ptr<DownloadOperation> download(std::optional<std::uint64_t> total) {
+        com_ptr<DownloadOperation> operation;
+        const std::wstring name = L"progress-" + std::to_wstring(++downloads) + L".bin";
+        environment->controllers.at(0)->view()->download_starting(
+            L"https://plenora.test/" + name, (std::filesystem::temp_directory_path() / name).wstring(),
+            &operation, total ? static_cast<INT64>(*total) : -1);
+        return operation;
+    }
+
+    void pass(std::chrono::milliseconds time, Win32App& core) {
+        now += time;
+        core.taskbar().tick();
+    }
+
+    std::unique_ptr<FakeTaskbar, void (*)(FakeTaskbar*)> taskbar{new FakeTaskbar,
+                                                                 [](FakeTaskbar* t) { t->Release(); }};
+    std::vector<FLASHWINFO> flashes;
+    DownloadProgress::Clock::time_point now{};
+    bool active = true;
+    int taskbars_asked = 0;
+    int downloads = 0;
+};
+
+TEST_F(TaskbarProgressTest, TheMainWindowsButtonShowsTheCombinedProgressOfItsDownloads) {
+    const auto rows = plenora::testing::progress_cases();
+    std::vector<std::vector<std::string>> shown;  // by row
+    auto status = run_app([&](const App& app) -> Result<void> {
+        auto& core = *dynamic_cast<Win32App*>(app.core().get());
+        use_seams(core);
+        if (!main_window(app)) return fail("no main window");
+        for (const auto& row : rows) {
+            taskbar->calls.clear();
+            now += std::chrono::hours(1);  // long after anything the last row showed
+            // Every download starts, then the bytes come, then they end.
+            std::vector<com_ptr<DownloadOperation>> operations;
+            for (const auto& entry : row.batch) operations.push_back(download(entry.figures.total));
+            for (std::size_t i = 0; i < row.batch.size(); ++i)
+                operations[i]->receive(static_cast<INT64>(row.batch[i].figures.received));
+            for (std::size_t i = 0; i < row.batch.size(); ++i) {
+                if (row.batch[i].status == DownloadStatus::Completed)
+                    operations[i]->change_state(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
+                if (row.batch[i].status == DownloadStatus::Failed)
+                    operations[i]->change_state(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+            }
+            pass(DownloadProgress::kInterval, core);
+            shown.push_back(taskbar->calls);
+            // The next row begins on a plain button.
+            for (auto& operation : operations)
+                operation->change_state(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+            pass(std::chrono::hours(1), core);
+        }
+        environment->controllers.at(0)->view()->window_close_requested();
+        return {};
+    });
+    ASSERT_TRUE(status) << status.error().message;
+    ASSERT_EQ(shown.size(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        SCOPED_TRACE(rows[r].name);
+        if (rows[r].batch.empty()) {
+            EXPECT_TRUE(shown[r].empty()) << "nothing shown before any download";
+            continue;
+        }
+        const auto expected = taskbar_calls(rows[r].view);
+        ASSERT_GE(shown[r].size(), expected.size());
+        EXPECT_EQ(std::vector<std::string>(shown[r].end() - expected.size(), shown[r].end()),
+                  expected);
+    }
+}
+
+TEST_F(TaskbarProgressTest, ALaterButtonShowsWhatRunsAndTheWindowFlashesUntilTheUserIsBack) {
+    std::vector<std::string> before_button, on_button;
+    HWND main = nullptr;
+    auto status = run_app([&](const App& app) -> Result<void> {
+        auto& core = *dynamic_cast<Win32App*>(app.core().get());
+        use_seams(core);
+        auto window = app.build_window(main_options());
+        if (!window) return plenora::unexpected(window.error());
+        main = dynamic_cast<Win32WindowCore*>(window->core().get())->hwnd();
+        taskbar->main = main;
+        auto operation = download(1000);
+        operation->receive(250);
+        pass(DownloadProgress::kInterval, core);
+        before_button = taskbar->calls;
+        SendMessageW(main, win32::taskbar_button_created_message(), 0, 0);
+        on_button = taskbar->calls;
+        active = false;
+        operation->change_state(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
+        SendMessageW(main, WM_ACTIVATE, WA_ACTIVE, 0);
+        environment->controllers.at(0)->view()->window_close_requested();
+        return {};
+    });
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_TRUE(before_button.empty()) << "no button, no taskbar asked for";
+    EXPECT_EQ(on_button, (std::vector<std::string>{"SetProgressValue 250/1000",
+                                                  "SetProgressState NORMAL"}));
+    ASSERT_EQ(flashes.size(), 2u);
+    EXPECT_EQ(flashes[0].hwnd, main);
+    EXPECT_EQ(flashes[0].dwFlags, static_cast<DWORD>(FLASHW_TRAY | FLASHW_TIMERNOFG));
+    EXPECT_EQ(flashes[1].hwnd, main);
+    EXPECT_EQ(flashes[1].dwFlags, static_cast<DWORD>(FLASHW_STOP));
+}
+
+TEST_F(TaskbarProgressTest, AShellWithoutATaskbarListGetsNoCalls) {
+    auto status = run_app([&](const App& app) -> Result<void> {
+        auto& core = *dynamic_cast<Win32App*>(app.core().get());
+        use_seams(core, false);
+        if (!main_window(app)) return fail("no main window");
+        auto operation = download(1000);
+        operation->receive(500);
+        pass(DownloadProgress::kInterval, core);
+        operation->change_state(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+        pass(DownloadProgress::kErrorHold, core);
+        environment->controllers.at(0)->view()->window_close_requested();
+        return {};
+    });
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(taskbars_asked, 1);
+    EXPECT_TRUE(taskbar->calls.empty());
 }
 
 }  // namespace

@@ -354,9 +354,11 @@ com_ptr<Response> WebView::resource_requested(const std::wstring& uri) {
 
 com_ptr<DownloadArgs> WebView::download_starting(const std::wstring& uri,
                                                  const std::wstring& proposal,
-                                                 com_ptr<DownloadOperation>* operation) {
+                                                 com_ptr<DownloadOperation>* operation,
+                                                 INT64 total_bytes) {
     auto made = make<DownloadOperation>(uri);
     made->result_path = proposal;
+    made->total_bytes = total_bytes;
     auto args = make<DownloadArgs>(made.share(), proposal);
     for (auto& handler : handlers<ICoreWebView2DownloadStartingEventHandler>("DownloadStarting"))
         handler->Invoke(this, args.get());
@@ -368,6 +370,13 @@ void DownloadOperation::change_state(COREWEBVIEW2_DOWNLOAD_STATE to) {
     state = to;
     std::vector<com_ptr<ICoreWebView2StateChangedEventHandler>> listeners;
     for (const auto& [token, handler] : handlers) listeners.push_back(handler.share());
+    for (auto& handler : listeners) handler->Invoke(this, nullptr);
+}
+
+void DownloadOperation::receive(INT64 received) {
+    bytes_received = received;
+    std::vector<com_ptr<ICoreWebView2BytesReceivedChangedEventHandler>> listeners;
+    for (const auto& [token, handler] : bytes_handlers) listeners.push_back(handler.share());
     for (auto& handler : listeners) handler->Invoke(this, nullptr);
 }
 

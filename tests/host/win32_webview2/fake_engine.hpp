@@ -356,11 +356,30 @@ public:
     explicit DownloadOperation(std::wstring uri) : uri_(std::move(uri)) {}
     std::wstring result_path;
     COREWEBVIEW2_DOWNLOAD_STATE state = COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS;
+    INT64 bytes_received = 0;
+    INT64 total_bytes = -1;  // as the engine reports an unknown length
     std::map<INT64, com_ptr<ICoreWebView2StateChangedEventHandler>> handlers;
+    std::map<INT64, com_ptr<ICoreWebView2BytesReceivedChangedEventHandler>> bytes_handlers;
     INT64 next_token = 1;
 
     // Moves the download on and tells whoever listens.
     void change_state(COREWEBVIEW2_DOWNLOAD_STATE to);
+    // More bytes written to the file; tells whoever listens.
+    void receive(INT64 received);
+
+    HRESULT STDMETHODCALLTYPE add_BytesReceivedChanged(
+        ICoreWebView2BytesReceivedChangedEventHandler* h, EventRegistrationToken* token) override {
+        Engine::current()->check_thread();
+        token->value = next_token++;
+        bytes_handlers[token->value] =
+            com_ptr<ICoreWebView2BytesReceivedChangedEventHandler>::retain(h);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE remove_BytesReceivedChanged(EventRegistrationToken token) override {
+        Engine::current()->check_thread();
+        bytes_handlers.erase(token.value);
+        return S_OK;
+    }
 
     HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* h,
                                                EventRegistrationToken* token) override {
@@ -387,11 +406,13 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_TotalBytesToReceive(INT64* v) override {
-        *v = 0;
+        Engine::current()->check_thread();
+        *v = total_bytes;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_BytesReceived(INT64* v) override {
-        *v = 0;
+        Engine::current()->check_thread();
+        *v = bytes_received;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_ResultFilePath(LPWSTR* path) override {
@@ -511,8 +532,10 @@ public:
     void process_failed(COREWEBVIEW2_PROCESS_FAILED_KIND kind);
     // The response set for a request to uri, if any.
     com_ptr<Response> resource_requested(const std::wstring& uri);
+    // A download of total_bytes (-1: unknown length) announced to the handlers.
     com_ptr<DownloadArgs> download_starting(const std::wstring& uri, const std::wstring& proposal,
-                                            com_ptr<DownloadOperation>* operation = nullptr);
+                                            com_ptr<DownloadOperation>* operation = nullptr,
+                                            INT64 total_bytes = -1);
     bool listens(const std::string& event) const;
     // Drops every handler the glue left registered (the engine does so on close).
     void drop_handlers() { handlers_.clear(); }
