@@ -132,6 +132,14 @@ class PlenoraWithFakeRuntime(unittest.TestCase):
 
         numbered = self.windows_path(os.path.join(downloads, "report (1).pdf"))
         self.assertIn(f"download handled 1 cancelled 0 to {numbered}", lines)
+        # Its progress was followed to the end, then let go; without a taskbar
+        # (no TaskbarButtonCreated here) no taskbar list is made or called.
+        self.assertEqual([line for line in lines if line.startswith("download listened ")],
+                         ["download listened bytes 1 state 1", "download listened bytes 0 state 0"])
+        self.assertEqual([line for line in program.stderr.splitlines()
+                          if "taskbar" in line.lower() or "explorerframe" in line.lower()], [])
+        with open(os.path.join(downloads, "report (1).pdf")) as saved:
+            self.assertEqual(saved.read(), "downloaded")
         with open(os.path.join(downloads, "report.pdf")) as existing:
             self.assertEqual(existing.read(), "earlier")
 

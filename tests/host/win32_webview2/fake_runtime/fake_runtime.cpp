@@ -8,7 +8,8 @@
 //   through, the launch screen as served by the local origin (written to
 //   PLENORA_FAKE_ENGINE_PAGE), a mailto: and an ms-msdt: navigation (the
 //   recorder of PLENORA_RECORD_FILE serves both), a pop-up request for
-//   PLENORA_FAKE_POPUP_URL, a download of PLENORA_FAKE_DOWNLOAD_URL, and at
+//   PLENORA_FAKE_POPUP_URL, a download of PLENORA_FAKE_DOWNLOAD_URL with its
+//   progress and who listened to it, and at
 //   last window.close() in the pop-up and in the main window.
 #include <windows.h>
 
@@ -55,6 +56,11 @@ std::string option(ICoreWebView2EnvironmentOptions* options,
     std::string text = narrow(value);
     CoTaskMemFree(value);
     return text;
+}
+
+std::string downloads_listened(const DownloadOperation& operation) {
+    return "download listened bytes " + std::to_string(operation.bytes_handlers.size()) +
+           " state " + std::to_string(operation.handlers.size());
 }
 
 // The session, one step per posted job, so that each step's consequences
@@ -140,14 +146,25 @@ private:
             case 5: {
                 com_ptr<DownloadOperation> operation;
                 const std::wstring folder = variable(L"PLENORA_FAKE_DOWNLOAD_PROPOSAL");
+                const std::string body = "downloaded";
                 auto args = view.download_starting(variable(L"PLENORA_FAKE_DOWNLOAD_URL"), folder,
-                                                   &operation);
+                                                   &operation, static_cast<INT64>(body.size()));
                 log_line(std::string("download handled ") + (args->handled ? "1" : "0") +
                          " cancelled " + (args->cancel ? "1" : "0") + " to " +
                          narrow(args->result_path));
                 if (!args->cancel) {
-                    std::ofstream(args->result_path.c_str(), std::ios::binary) << "downloaded";
+                    // Written in two halves, each announced as the engine does.
+                    std::ofstream file(args->result_path.c_str(), std::ios::binary);
+                    std::size_t written = 0;
+                    for (const std::size_t upto : {body.size() / 2, body.size()}) {
+                        file << body.substr(written, upto - written) << std::flush;
+                        written = upto;
+                        operation->receive(static_cast<INT64>(written));
+                    }
+                    file.close();
+                    log_line(downloads_listened(*operation));
                     operation->change_state(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
+                    log_line(downloads_listened(*operation));
                 }
                 break;
             }
