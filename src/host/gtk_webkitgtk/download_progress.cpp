@@ -84,8 +84,9 @@ bool DockProgress::window_active() const {
 
 void DockProgress::wake_after(std::chrono::milliseconds delay) {
     if (timer_) g_source_remove(timer_);
-    timer_ = g_timeout_add(static_cast<guint>(std::max<std::chrono::milliseconds::rep>(0, delay.count())),
-                           on_timer, this);
+    timer_ = g_timeout_add(
+        static_cast<guint>(std::max<std::chrono::milliseconds::rep>(0, delay.count())), on_timer,
+        this);
 }
 
 gboolean DockProgress::on_timer(gpointer self) {

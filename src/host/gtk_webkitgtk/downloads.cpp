@@ -125,7 +125,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
 
 void on_received_data(WebKitDownload* download, guint64, gpointer data) {
     const auto& tracked = *static_cast<Tracked*>(data);
-    if (auto* progress = progress_of(tracked)) progress->progressed(tracked.id, figures_of(download));
+    if (auto* progress = progress_of(tracked))
+        progress->progressed(tracked.id, figures_of(download));
 }
 
 void on_failed(WebKitDownload*, GError*, gpointer data) {
@@ -138,7 +139,8 @@ void on_finished(WebKitDownload* download, gpointer data) {
     if (tracked.failed && tracked.created) remove_if_empty(*tracked.destination);
     process_reservations().release(tracked.id);
     if (auto* progress = progress_of(tracked))
-        progress->finished(tracked.id, tracked.failed ? DownloadEnd::Failed : DownloadEnd::Completed);
+        progress->finished(tracked.id,
+                           tracked.failed ? DownloadEnd::Failed : DownloadEnd::Completed);
     if (!tracked.handler) return;
     if (!tracked.destination) tracked.destination = engine_destination(download);
     DownloadEvent event =

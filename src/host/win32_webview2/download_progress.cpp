@@ -10,7 +10,8 @@ TaskbarSeams native_taskbar_seams() {
     seams.taskbar = [] {
         com_ptr<ITaskbarList3> list;
         if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER,
-                                    iid_of<ITaskbarList3>(), reinterpret_cast<void**>(list.put()))) ||
+                                    iid_of<ITaskbarList3>(),
+                                    reinterpret_cast<void**>(list.put()))) ||
             !list || FAILED(list->HrInit()))
             return com_ptr<ITaskbarList3>();
         return list;

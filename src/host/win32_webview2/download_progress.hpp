@@ -5,8 +5,8 @@
 // no such message, and nothing is shown.
 #pragma once
 
-#include <windows.h>
 #include <shobjidl.h>
+#include <windows.h>
 
 #include <chrono>
 #include <functional>

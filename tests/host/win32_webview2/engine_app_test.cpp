@@ -410,8 +410,9 @@ protected:
         com_ptr<DownloadOperation> operation;
         const std::wstring name = L"progress-" + std::to_wstring(++downloads) + L".bin";
         environment->controllers.at(0)->view()->download_starting(
-            L"https://plenora.test/" + name, (std::filesystem::temp_directory_path() / name).wstring(),
-            &operation, total ? static_cast<INT64>(*total) : -1);
+            L"https://plenora.test/" + name,
+            (std::filesystem::temp_directory_path() / name).wstring(), &operation,
+            total ? static_cast<INT64>(*total) : -1);
         return operation;
     }
 
@@ -420,8 +421,8 @@ protected:
         core.taskbar().tick();
     }
 
-    std::unique_ptr<FakeTaskbar, void (*)(FakeTaskbar*)> taskbar{new FakeTaskbar,
-                                                                 [](FakeTaskbar* t) { t->Release(); }};
+    std::unique_ptr<FakeTaskbar, void (*)(FakeTaskbar*)> taskbar{
+        new FakeTaskbar, [](FakeTaskbar* t) { t->Release(); }};
     std::vector<FLASHWINFO> flashes;
     DownloadProgress::Clock::time_point now{};
     bool active = true;
@@ -499,8 +500,8 @@ TEST_F(TaskbarProgressTest, ALaterButtonShowsWhatRunsAndTheWindowFlashesUntilThe
     });
     ASSERT_TRUE(status) << status.error().message;
     EXPECT_TRUE(before_button.empty()) << "no button, no taskbar asked for";
-    EXPECT_EQ(on_button, (std::vector<std::string>{"SetProgressValue 250/1000",
-                                                  "SetProgressState NORMAL"}));
+    EXPECT_EQ(on_button,
+              (std::vector<std::string>{"SetProgressValue 250/1000", "SetProgressState NORMAL"}));
     ASSERT_EQ(flashes.size(), 2u);
     EXPECT_EQ(flashes[0].hwnd, main);
     EXPECT_EQ(flashes[0].dwFlags, static_cast<DWORD>(FLASHW_TRAY | FLASHW_TIMERNOFG));
