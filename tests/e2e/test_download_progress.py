@@ -125,6 +125,16 @@ class DownloadProgress(harness.TestCase):
         self.dock.wait(lambda u: not u[-1]["urgent"], "no longer urgent")
         self.assertEventually(lambda: not window.is_urgent(), "the urgency hint gone")
 
+    def test_a_program_that_ends_mid_download_leaves_the_dock_plain(self):
+        HeldDownload(self.service)
+        self.service.route("/", home("location.href = '/files/held.bin';"))
+        app = self.launch()
+        app.window("Plenora")
+        self.dock.wait_progress(0.25)
+        self.assertEqual(app.close(), 0)
+        self.dock.wait(lambda u: not u[-1]["progress-visible"] and not u[-1]["urgent"],
+                       "the entry plain again")
+
     def test_a_download_in_a_popup_counts_too(self):
         held = HeldDownload(self.service, host="download." + DOMAIN)
         self.service.route("/popup", harness.page("Pop-up", "", "location.href = '/files/held.bin';"),
