@@ -14,11 +14,34 @@ constexpr char kScriptWorld[] = "plenora-find";
 
 gobject_ptr<GtkWidget> keep(GtkWidget* widget) { return gobject_ptr<GtkWidget>::retain(widget); }
 
+// Assistive technology names a widget after its icon ("Up") or not at all.
+void name(GtkWidget* widget, const char* text) {
+    atk_object_set_name(gtk_widget_get_accessible(widget), text);
+}
+
 GtkWidget* arrow_button(const char* icon, const char* tooltip) {
     GtkWidget* button = gtk_button_new_from_icon_name(icon, GTK_ICON_SIZE_BUTTON);
     gtk_widget_set_tooltip_text(button, tooltip);
     gtk_widget_set_focus_on_click(button, FALSE);
+    name(button, tooltip);
     return button;
+}
+
+// The search bar's own close button, which GTK does not hand out.
+GtkWidget* close_button_of(GtkWidget* widget) {
+    if (GTK_IS_BUTTON(widget) &&
+        gtk_style_context_has_class(gtk_widget_get_style_context(widget), "close"))
+        return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GtkWidget* found = nullptr;
+    gtk_container_forall(
+        GTK_CONTAINER(widget),
+        +[](GtkWidget* child, gpointer out) {
+            auto& button = *static_cast<GtkWidget**>(out);
+            if (!button) button = close_button_of(child);
+        },
+        &found);
+    return found;
 }
 
 }  // namespace
@@ -82,6 +105,11 @@ void FindBar::build() {
     gtk_container_add(GTK_CONTAINER(bar_.get()), row);
     gtk_search_bar_connect_entry(GTK_SEARCH_BAR(bar_.get()), GTK_ENTRY(entry_.get()));
     gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_.get()), TRUE);
+    name(entry_.get(), "Find in page");
+    if (GtkWidget* close = close_button_of(bar_.get())) name(close, "Close find bar");
+    // ATK tells no change from no description to the first one.
+    for (GtkWidget* widget : {entry_.get(), previous_.get(), next_.get()})
+        atk_object_set_description(gtk_widget_get_accessible(widget), "");
     gtk_widget_show_all(bar_.get());
     gtk_box_pack_start(GTK_BOX(column_.get()), bar_.get(), FALSE, FALSE, 0);
     gtk_box_reorder_child(GTK_BOX(column_.get()), bar_.get(), 0);
@@ -139,18 +167,33 @@ std::string FindBar::status() const {
     return count_ ? gtk_label_get_text(GTK_LABEL(count_.get())) : "";
 }
 
+// The count is read with the field, and with the step buttons, as their
+// description; a screen reader tells a change of it on the focused one. So
+// it changes only once the engine has both found and counted, not through
+// the half-known counts shown meanwhile.
+void FindBar::show_count(const char* text) {
+    gtk_label_set_text(GTK_LABEL(count_.get()), text);
+    if (*text && (pending_ != Step::None || !count_known_)) return;
+    for (GtkWidget* widget : {entry_.get(), previous_.get(), next_.get()}) {
+        AtkObject* accessible = gtk_widget_get_accessible(widget);
+        if (g_strcmp0(atk_object_get_description(accessible), text) != 0)
+            atk_object_set_description(accessible, text);
+    }
+}
+
 void FindBar::search() {
     searched_ = field_text();
     if (searched_.empty()) {
         pending_ = Step::None;
         webkit_find_controller_search_finish(controller_);
         position_ = {};
-        gtk_label_set_text(GTK_LABEL(count_.get()), "");
+        show_count("");
         gtk_style_context_remove_class(gtk_widget_get_style_context(entry_.get()),
                                        GTK_STYLE_CLASS_ERROR);
         return;
     }
     pending_ = Step::Search;
+    count_known_ = false;
     // The engine searches on from the page's selection; with none, the first
     // match is the first of the page, which the count shown assumes. From a
     // script world of our own, so the page's scripts play no part.
@@ -163,7 +206,7 @@ void FindBar::search() {
 }
 
 void FindBar::show_position() {
-    gtk_label_set_text(GTK_LABEL(count_.get()), position_.label().c_str());
+    show_count(position_.label().c_str());
     GtkStyleContext* style = gtk_widget_get_style_context(entry_.get());
     if (position_.total == 0)
         gtk_style_context_add_class(style, GTK_STYLE_CLASS_ERROR);
@@ -204,7 +247,7 @@ void FindBar::on_mode(GObject*, GParamSpec*, gpointer self) {
     bar.pending_ = Step::None;
     bar.searched_.clear();
     bar.position_ = {};
-    gtk_label_set_text(GTK_LABEL(bar.count_.get()), "");
+    bar.show_count("");
     webkit_find_controller_search_finish(bar.controller_);
     gtk_widget_grab_focus(GTK_WIDGET(bar.view_));
 }
@@ -239,6 +282,7 @@ void FindBar::on_failed(WebKitFindController*, gpointer self) {
 void FindBar::on_counted(WebKitFindController*, guint matches, gpointer self) {
     auto& bar = *static_cast<FindBar*>(self);
     if (bar.searched_.empty()) return;
+    bar.count_known_ = true;
     bar.position_.counted(matches);
     bar.show_position();
 }

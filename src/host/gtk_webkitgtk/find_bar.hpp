@@ -52,6 +52,7 @@ private:
     void build();
     void search();
     void show_position();
+    void show_count(const char* text);
     std::string field_text() const;
 
     static void on_changed(GtkSearchEntry*, gpointer self);
@@ -74,6 +75,7 @@ private:
     gobject_ptr<GtkWidget> count_;
     std::string searched_;  // the text the controller is searching for
     Step pending_ = Step::None;
+    bool count_known_ = false;  // the engine has counted the current search's matches
     MatchPosition position_;
 };
 

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "x_server.hpp"
 
@@ -23,6 +24,29 @@ bool spin_until(const std::function<bool()>& done) {
         g_usleep(2000);
     }
     return true;
+}
+
+// What assistive technology reads for each of the bar's widgets: name, and
+// the description (the match count) when there is one.
+std::vector<std::string> accessible_widgets(GtkWidget* widget) {
+    std::vector<std::string> found;
+    const bool named = GTK_IS_ENTRY(widget) || GTK_IS_BUTTON(widget);
+    if (named) {
+        AtkObject* accessible = gtk_widget_get_accessible(widget);
+        std::string text = atk_object_get_name(accessible) ? atk_object_get_name(accessible) : "";
+        const gchar* description = atk_object_get_description(accessible);
+        if (description && *description) text += std::string(" (") + description + ")";
+        found.push_back(text);
+    }
+    if (GTK_IS_CONTAINER(widget) && !named)
+        gtk_container_forall(
+            GTK_CONTAINER(widget),
+            +[](GtkWidget* child, gpointer out) {
+                auto& list = *static_cast<std::vector<std::string>*>(out);
+                for (auto& text : accessible_widgets(child)) list.push_back(std::move(text));
+            },
+            &found);
+    return found;
 }
 
 // The text of the paragraph that holds the page's selection.
@@ -88,12 +112,21 @@ TEST(FindBar, CountsTheMatchesIgnoringCaseAndFollowsTheSelectedOneBothWays) {
     EXPECT_TRUE(spin_until([&] { return bar->status() == "3 of 3"; })) << bar->status();
     EXPECT_EQ(selected_paragraph(view), "TICKET three");
 
+    // The count is read with the field and the step buttons.
+    GtkWidget* bar_widget = gtk_bin_get_child(GTK_BIN(window));
+    EXPECT_EQ(accessible_widgets(bar_widget),
+              (std::vector<std::string>{"Find in page (3 of 3)", "Previous match (3 of 3)",
+                                        "Next match (3 of 3)", "Close find bar"}));
+
     bar->set_text("nowhere");
     EXPECT_TRUE(spin_until([&] { return bar->status() == "0 of 0"; })) << bar->status();
 
     bar->close();
     EXPECT_FALSE(bar->is_open());
     EXPECT_EQ(bar->status(), "");
+    EXPECT_EQ(accessible_widgets(bar_widget),
+              (std::vector<std::string>{"Find in page", "Previous match", "Next match",
+                                        "Close find bar"}));
     bar.reset();
     gtk_widget_destroy(window);
     g_object_unref(view);
