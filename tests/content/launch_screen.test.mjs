@@ -67,6 +67,23 @@ describe("launch screen", () => {
     await context.close();
   });
 
+  // An alert shown while the page still loads is not announced: the button takes
+  // the focus and is read with the notice, as the accessibility tree has it.
+  test("offline: \"Try again\" takes the focus, described by the heading and sentence", async () => {
+    const { context, page } = await open({ offline: true });
+    await page.getByRole("alert").waitFor({ state: "visible" });
+    assert.equal(await page.evaluate(() => document.activeElement.id), "retry");
+    const cdp = await context.newCDPSession(page);
+    const { root } = await cdp.send("DOM.getDocument");
+    const { nodes } = await cdp.send("Accessibility.queryAXTree",
+      { nodeId: root.nodeId, accessibleName: "Try again", role: "button" });
+    assert.equal(nodes.length, 1);
+    assert.equal(nodes[0].description?.value,
+      "You're offline Plenora needs the internet. It opens by itself as soon as you're back online.");
+    assert.equal(nodes[0].properties.find((p) => p.name === "focused")?.value.value, true);
+    await context.close();
+  });
+
   test("\"Try again\" navigates even while the engine reports offline", async () => {
     const { context, page, requests } = await open({ offline: true });
     await page.getByRole("alert").waitFor({ state: "visible" });

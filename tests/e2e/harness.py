@@ -1099,7 +1099,7 @@ class Environment:
     def new_profile(self) -> Profile:
         return Profile(tempfile.mkdtemp(prefix="profile-", dir=self.tmp))
 
-    def process_env(self, profile: Profile, *, display: bool = True,
+    def process_env(self, profile: Profile, *, display: bool = True, accessibility: bool = False,
                     extra: dict[str, str] | None = None) -> dict[str, str]:
         keep = ("PATH", "LANG", "LC_ALL", "TZ", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS")
         env = {k: os.environ[k] for k in keep if k in os.environ}
@@ -1107,20 +1107,23 @@ class Environment:
         env.setdefault("LANG", "C.UTF-8")
         env.update(profile.env)
         env["SSL_CERT_FILE"] = self.certs.bundle
-        env["NO_AT_BRIDGE"] = "1"  # no accessibility bus in the namespace
+        if not accessibility:
+            env["NO_AT_BRIDGE"] = "1"  # no accessibility bus unless a test starts one
         if display and self.display:
             env.update(self.display.env)
         env.update(extra or {})
         return env
 
     def launch(self, argv: list[str] | None = None, *, profile: Profile | None = None,
-               display: bool = True, env: dict[str, str] | None = None,
-               cwd: str | None = None) -> App:
+               display: bool = True, accessibility: bool = False,
+               env: dict[str, str] | None = None, cwd: str | None = None) -> App:
         """Starts the program (or argv) with a profile (a fresh one unless given).
-        display=False starts it with no display at all."""
+        display=False starts it with no display at all; accessibility=True lets it join
+        the display's accessibility bus (accessibility.py starts one)."""
         profile = profile or self.new_profile()
         app = App(self, argv or [program_path()], profile,
-                  self.process_env(profile, display=display, extra=env), cwd)
+                  self.process_env(profile, display=display, accessibility=accessibility,
+                                   extra=env), cwd)
         self._apps.append(app)
         return app
 

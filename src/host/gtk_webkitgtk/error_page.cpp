@@ -7,6 +7,8 @@
 #include <array>
 #include <utility>
 
+#include "host/url/url.hpp"
+
 namespace plenora::host::gtk {
 
 namespace {
@@ -23,10 +25,6 @@ bool is_service_host(std::string_view host, std::string_view domain) {
             host.ends_with(domain))
             return true;
     return false;
-}
-
-std::string subject(std::string_view host, std::string_view domain, std::string_view product) {
-    return std::string(is_service_host(host, domain) || host.empty() ? product : host);
 }
 
 std::string_view reason_text(NetworkFailure failure) {
@@ -117,11 +115,24 @@ std::chrono::milliseconds retry_delay(unsigned failures) {
     return std::min(delay, kLongestRetry);
 }
 
-ErrorPage unreachable_page(std::string_view host, std::string_view service_domain,
-                           std::string_view product, NetworkFailure failure,
+std::string page_subject(std::string_view address, std::string_view service_domain,
+                         std::string_view product, std::string_view local_scheme) {
+    const auto parsed = url::parse(address);
+    if (!parsed) return "this page";
+    if (parsed->scheme() == local_scheme) return std::string(product);
+    // The product's name stands for the service only where the service is:
+    // another scheme or port on its hosts is some other server.
+    if (parsed->scheme() == "https" && !parsed->port_number() &&
+        is_service_host(parsed->hostname(), service_domain))
+        return std::string(product);
+    if (parsed->hostname().empty()) return "this page";
+    return std::string(parsed->host());
+}
+
+ErrorPage unreachable_page(std::string_view subject, NetworkFailure failure,
                            std::string_view detail, unsigned failures) {
     ErrorPage page;
-    page.heading = "Can't reach " + subject(host, service_domain, product);
+    page.heading = "Can't reach " + std::string(subject);
     page.reason = reason_text(failure);
     page.detail = detail;
     // A certificate does not mend itself; trying again is the user's decision.
@@ -129,13 +140,13 @@ ErrorPage unreachable_page(std::string_view host, std::string_view service_domai
         page.reason += " This window tries again by itself.";
         page.retry_after = retry_delay(failures);
     }
+    if (failures > 1) page.description = ButtonDescription::None;
     return page;
 }
 
-ErrorPage crashed_page(std::string_view host, std::string_view service_domain,
-                       std::string_view product) {
+ErrorPage crashed_page(std::string_view subject) {
     ErrorPage page;
-    page.heading = "Can't show " + subject(host, service_domain, product);
+    page.heading = "Can't show " + std::string(subject);
     page.reason = "The page stopped working several times in a row.";
     return page;
 }
@@ -145,11 +156,14 @@ std::string render(const ErrorPage& page) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const std::string retry =
         page.retry_after ? std::to_string(page.retry_after->count()) : std::string("0");
-    const std::array<std::pair<std::string_view, std::string_view>, 4> fills{{
+    const std::string_view described_by =
+        page.description == ButtonDescription::HeadingAndReason ? "heading reason" : "";
+    const std::array<std::pair<std::string_view, std::string_view>, 5> fills{{
         {"__HEADING__", page.heading},
         {"__REASON__", page.reason},
         {"__DETAIL__", page.detail},
         {"__RETRY_AFTER__", retry},
+        {"__DESCRIBED_BY__", described_by},
     }};
     std::string out;
     out.reserve(text.size() + 256);

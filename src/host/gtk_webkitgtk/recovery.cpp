@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/platform.hpp"
 #include "host/url/url.hpp"
 
 namespace plenora::host::gtk {
@@ -11,12 +12,14 @@ namespace {
 
 constexpr std::string_view kServiceDomain = PLENORA_SERVICE_DOMAIN;
 
-// The host of an http(s) address; none for any other address.
-std::optional<std::string> web_host(const char* uri) {
-    if (!uri) return std::nullopt;
-    auto parsed = url::parse(uri);
-    if (!parsed || (parsed->scheme() != "http" && parsed->scheme() != "https")) return std::nullopt;
-    return std::string(parsed->hostname());
+bool is_web_address(const char* uri) {
+    if (!uri) return false;
+    const auto parsed = url::parse(uri);
+    return parsed && (parsed->scheme() == "http" || parsed->scheme() == "https");
+}
+
+std::string subject_of(const char* uri, std::string_view product) {
+    return page_subject(uri ? uri : "", kServiceDomain, product, local_origin_scheme());
 }
 
 }  // namespace
@@ -46,10 +49,9 @@ gboolean Recovery::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, G
     auto& recovery = *static_cast<Recovery*>(self);
     if (recovery.network_errors_ != NetworkErrors::ErrorPage) return FALSE;
     const auto failure = network_failure(error);
-    const auto host = web_host(uri);
-    if (!failure || !host) return FALSE;
+    if (!failure || !is_web_address(uri)) return FALSE;
     ++recovery.failures_;
-    recovery.show(unreachable_page(*host, kServiceDomain, recovery.product_, *failure,
+    recovery.show(unreachable_page(subject_of(uri, recovery.product_), *failure,
                                    error->message ? error->message : "", recovery.failures_),
                   uri);
     return TRUE;
@@ -70,8 +72,7 @@ void Recovery::on_terminated(WebKitWebView* view, WebKitWebProcessTerminationRea
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     const char* uri = webkit_web_view_get_uri(view);
     if (recovery.crashes_.too_often(CrashCounter::Clock::now())) {
-        const auto host = web_host(uri);
-        recovery.show(crashed_page(host.value_or(""), kServiceDomain, recovery.product_),
+        recovery.show(crashed_page(subject_of(uri, recovery.product_)),
                       uri && *uri ? uri : "about:blank");
         return;
     }

@@ -45,39 +45,64 @@ TEST(ErrorPage, OnlyNetworkFailuresGetThePage) {
     EXPECT_EQ(network_failure(nullptr), std::nullopt);
 }
 
-TEST(ErrorPage, TheServicesOwnHostsAreNamedByTheProduct) {
+// The product's name stands for the service's exact origins only; any other
+// address, such as https://<service>:1/, is named by its own host.
+TEST(ErrorPage, OnlyTheServicesOwnOriginsAreNamedByTheProduct) {
     const std::vector<std::pair<std::string_view, std::string>> cases{
-        {"plenora.com", "Can't reach Plenora"},
-        {"www.plenora.com", "Can't reach Plenora"},
-        {"agent.plenora.com", "Can't reach Plenora"},
-        {"download.plenora.com", "Can't reach Plenora"},
-        {"mail.plenora.com", "Can't reach mail.plenora.com"},
-        {"plenora.com.", "Can't reach plenora.com."},
-        {"wwwxplenora.com", "Can't reach wwwxplenora.com"},
-        {"example.org", "Can't reach example.org"},
+        {"https://plenora.com/", "Plenora"},
+        {"https://www.plenora.com/a?b#c", "Plenora"},
+        {"https://agent.plenora.com/", "Plenora"},
+        {"https://download.plenora.com/", "Plenora"},
+        {"https://PLENORA.com:443/", "Plenora"},  // the default port, written out
+        {"plenora://localhost/index.html", "Plenora"},
+        {"https://plenora.com:1/", "plenora.com:1"},
+        {"https://plenora.com:8443/", "plenora.com:8443"},
+        {"http://plenora.com/", "plenora.com"},
+        {"http://plenora.com:443/", "plenora.com:443"},
+        {"https://mail.plenora.com/", "mail.plenora.com"},
+        {"https://plenora.com./", "plenora.com."},
+        {"https://wwwxplenora.com/", "wwwxplenora.com"},
+        {"https://user@example.org/", "example.org"},
+        {"https://[::1]:8080/", "[::1]:8080"},
+        {"about:blank", "this page"},
+        {"", "this page"},
     };
-    for (const auto& [host, heading] : cases) {
-        EXPECT_EQ(unreachable_page(host, "plenora.com", "Plenora", NetworkFailure::Refused, "", 1)
-                      .heading,
-                  heading);
+    for (const auto& [address, subject] : cases) {
+        EXPECT_EQ(page_subject(address, "plenora.com", "Plenora", "plenora"), subject) << address;
     }
-    EXPECT_EQ(crashed_page("plenora.com", "plenora.com", "Plenora").heading, "Can't show Plenora");
-    EXPECT_EQ(crashed_page("", "plenora.com", "Plenora").heading, "Can't show Plenora");
+    EXPECT_EQ(unreachable_page("plenora.com:1", NetworkFailure::Refused, "", 1).heading,
+              "Can't reach plenora.com:1");
+    EXPECT_EQ(crashed_page("Plenora").heading, "Can't show Plenora");
 }
 
 TEST(ErrorPage, RetriesGrowToAMinuteExceptAfterACertificateFailure) {
     std::vector<std::chrono::milliseconds> delays;
     for (unsigned failures = 1; failures <= 8; ++failures)
-        delays.push_back(*unreachable_page("plenora.com", "plenora.com", "Plenora",
-                                           NetworkFailure::TimedOut, "", failures)
-                              .retry_after);
+        delays.push_back(
+            *unreachable_page("Plenora", NetworkFailure::TimedOut, "", failures).retry_after);
     EXPECT_EQ(delays,
               (std::vector<std::chrono::milliseconds>{3s, 6s, 12s, 24s, 48s, 60s, 60s, 60s}));
     EXPECT_EQ(retry_delay(1000), 60s);
-    EXPECT_FALSE(unreachable_page("plenora.com", "plenora.com", "Plenora",
-                                  NetworkFailure::Certificate, "", 1)
-                     .retry_after);
-    EXPECT_FALSE(crashed_page("plenora.com", "plenora.com", "Plenora").retry_after);
+    EXPECT_FALSE(unreachable_page("Plenora", NetworkFailure::Certificate, "", 1).retry_after);
+    EXPECT_FALSE(crashed_page("Plenora").retry_after);
+}
+
+// Read with the button when the page first shows, not at each retry after.
+TEST(ErrorPage, TheButtonIsDescribedByTheHeadingAndReasonAtTheFirstFailureOnly) {
+    const auto described = [](const ErrorPage& page) {
+        const std::string html = render(page);
+        return html.find("aria-describedby=\"heading reason\">Try again</button>") !=
+               std::string::npos;
+    };
+    EXPECT_TRUE(described(unreachable_page("Plenora", NetworkFailure::Refused, "", 1)));
+    EXPECT_FALSE(described(unreachable_page("Plenora", NetworkFailure::Refused, "", 2)));
+    EXPECT_NE(render(unreachable_page("Plenora", NetworkFailure::Refused, "", 2))
+                  .find("aria-describedby=\"\">Try again</button>"),
+              std::string::npos);
+    EXPECT_TRUE(described(crashed_page("Plenora")));
+    const std::string html = render(crashed_page("Plenora"));
+    EXPECT_NE(html.find("<h1 id=\"heading\">"), std::string::npos);
+    EXPECT_NE(html.find("<p id=\"reason\">"), std::string::npos);
 }
 
 TEST(ErrorPage, RendersEveryTextEscapedWithTheMarkAndTheButton) {
@@ -85,8 +110,9 @@ TEST(ErrorPage, RendersEveryTextEscapedWithTheMarkAndTheButton) {
                    6000ms};
     const std::string html = render(page);
     EXPECT_NE(html.find("<title>Can&#39;t reach &lt;b&gt;x&lt;/b&gt;</title>"), std::string::npos);
-    EXPECT_NE(html.find("<h1>Can&#39;t reach &lt;b&gt;x&lt;/b&gt;</h1>"), std::string::npos);
-    EXPECT_NE(html.find("<p>Why &amp; how</p>"), std::string::npos);
+    EXPECT_NE(html.find("<h1 id=\"heading\">Can&#39;t reach &lt;b&gt;x&lt;/b&gt;</h1>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<p id=\"reason\">Why &amp; how</p>"), std::string::npos);
     EXPECT_NE(html.find("&quot;quoted&quot; &lt;script&gt;alert(1)&lt;/script&gt;"),
               std::string::npos);
     EXPECT_EQ(html.find("<script>alert"), std::string::npos);
