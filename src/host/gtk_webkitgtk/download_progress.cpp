@@ -62,11 +62,8 @@ void DockProgress::attention(Attention what) {
     if (ask) {
         // The main window's, or the first one left when it has gone.
         std::shared_ptr<GtkWindowCore> target;
-        for (const auto& window : app_.window_cores()) {
-            if (!window->alive()) continue;
-            if (!target || window->label() == "main") target = window;
-            if (window->label() == "main") break;
-        }
+        for (const auto& window : app_.window_cores())
+            if (window->alive() && (!target || window->label() == "main")) target = window;
         if (target) gtk_window_set_urgency_hint(target->gtk_window(), TRUE);
     } else {
         for (const auto& window : app_.window_cores())
