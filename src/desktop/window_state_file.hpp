@@ -10,9 +10,10 @@
 
 namespace plenora::desktop {
 
-// Far above what any run writes (one short record per label ever used); a
-// larger file is not ours and is read as unreadable.
-inline constexpr std::size_t window_state_max_bytes = 4u << 20;
+// The store keeps a record (about 230 bytes as written) for every label ever
+// used, pop-ups of earlier runs too, so a long-lived profile can hold tens of
+// thousands; far above that, a file is not ours and is read as unreadable.
+inline constexpr std::size_t window_state_max_bytes = std::size_t{64} << 20;
 
 // Parses the file's text (RFC 8259 with the store's own rules). None when
 // the text is rejected as a whole.

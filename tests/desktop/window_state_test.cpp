@@ -550,6 +550,22 @@ TEST_F(WindowStateRun, FileOverTheSizeLimitIsUnreadable) {
     }
 }
 
+// No record is ever dropped, so a long run that opened many pop-ups writes a
+// large file; the next start must read back what this one wrote.
+TEST_F(WindowStateRun, AFileOfThirtyThousandRecordsComesBack) {
+    constexpr int popups = 30'000;
+    for (int n = 1; n <= popups; ++n)
+        close(create("window-" + std::to_string(n), {900, 600}, {n % 1000, n / 1000}));
+    exit();
+    ASSERT_GT(fs::file_size(file()), std::size_t{4} << 20);
+
+    start();
+    const WindowStateCache cache = store_->snapshot();
+    EXPECT_EQ(cache.size(), std::size_t{popups});
+    EXPECT_EQ(cache.at("window-29999"),
+              (WindowRecord{900, 600, 999, 29, 0, 0, false, true, true, false}));
+}
+
 TEST_F(WindowStateRun, EmptyRunWritesEmptyObject) {
     exit();
     EXPECT_EQ(host::read_text_file(file()), "{}");

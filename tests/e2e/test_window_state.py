@@ -240,15 +240,15 @@ class WindowState(harness.TestCase):
         def fifo():
             os.mkfifo(path)
 
-        def huge():  # a valid file, padded past 4 MiB
+        def huge():  # a valid file, padded past 64 MiB
             with open(path, "w", encoding="utf-8") as f:
-                f.write(json.dumps(saved) + " " * (4 << 20))
+                f.write(json.dumps(saved) + " " * (64 << 20))
 
         def read_only():
             self.write_state(saved)
             os.chmod(path, 0o444)
 
-        for name, plant, restored in (("a FIFO", fifo, False), ("over 4 MiB", huge, False),
+        for name, plant, restored in (("a FIFO", fifo, False), ("over 64 MiB", huge, False),
                                       ("read-only", read_only, True)):
             with self.subTest(name):
                 if os.path.lexists(path):
