@@ -4,7 +4,8 @@
 #include <array>
 #include <exception>
 #include <nlohmann/json.hpp>
-#include <set>
+#include <optional>
+#include <string>
 #include <utility>
 
 namespace plenora::host::gtk {
@@ -39,70 +40,123 @@ std::optional<PermissionKind> kind_named(std::string_view name) {
     return std::nullopt;
 }
 
-// The deepest the file goes: object, array, record, value.
-constexpr int max_depth = 3;
-
-// The parser callback sees every key before nlohmann-json keeps only the last
-// of a repeated one, so it is where repeated keys and odd depths are caught.
-struct Shape {
-    std::vector<std::set<std::string>> keys;
-    bool refused = false;
-
-    bool operator()(int depth, json::parse_event_t event, json& parsed) {
-        if (depth > max_depth) refused = true;
-        switch (event) {
-            case json::parse_event_t::object_start:
-                keys.emplace_back();
-                break;
-            case json::parse_event_t::object_end:
-                if (!keys.empty()) keys.pop_back();
-                break;
-            case json::parse_event_t::key:
-                if (keys.empty() || !parsed.is_string() ||
-                    !keys.back().insert(parsed.get<std::string>()).second)
-                    refused = true;
-                break;
-            default:
-                break;
-        }
-        return true;
-    }
+// One record's members as read; each may be given once.
+struct RecordText {
+    std::optional<std::string> site, kind, top_site, answer;
 };
 
-std::optional<std::string> text_member(const json& record, const char* name) {
-    const auto found = record.find(name);
-    if (found == record.end() || !found->is_string()) return std::nullopt;
-    std::string text = found->get<std::string>();
-    if (text.empty()) return std::nullopt;
-    return text;
+std::optional<std::string>* member_of(RecordText& record, std::string_view name) {
+    if (name == "site") return &record.site;
+    if (name == "kind") return &record.kind;
+    if (name == "top_site") return &record.top_site;
+    if (name == "answer") return &record.answer;
+    return nullptr;
 }
 
-std::optional<std::pair<PermissionKey, PermissionAnswer>> read_record(const json& record) {
-    if (!record.is_object()) return std::nullopt;
-    const auto site = text_member(record, "site");
-    const auto kind_text = text_member(record, "kind");
-    const auto answer_text = text_member(record, "answer");
-    if (!site || !kind_text || !answer_text) return std::nullopt;
-    const auto kind = kind_named(*kind_text);
+std::optional<std::pair<PermissionKey, PermissionAnswer>> read_record(const RecordText& record) {
+    if (!record.site || !record.kind || !record.answer) return std::nullopt;
+    const auto kind = kind_named(*record.kind);
     if (!kind) return std::nullopt;
     PermissionAnswer answer;
-    if (*answer_text == "allow")
+    if (*record.answer == "allow")
         answer = PermissionAnswer::Allow;
-    else if (*answer_text == "block")
+    else if (*record.answer == "block")
         answer = PermissionAnswer::Block;
     else
         return std::nullopt;
-    PermissionKey key{*site, *kind, {}};
-    std::size_t expected_members = 3;
-    if (*kind == PermissionKind::StorageAccess) {
-        const auto top = text_member(record, "top_site");
-        if (!top) return std::nullopt;
-        key.top_site = *top;
-        ++expected_members;
-    }
-    if (record.size() != expected_members) return std::nullopt;
-    return std::pair{std::move(key), answer};
+    // Only storage access names the visited site, and it always does.
+    if (record.top_site.has_value() != (*kind == PermissionKind::StorageAccess))
+        return std::nullopt;
+    return std::pair{PermissionKey{*record.site, *kind, record.top_site.value_or("")}, answer};
 }
+
+// Builds the answers straight from parser events. The file has one shape
+// only, {"answers": [{record}, ...]}, and the first thing outside it ends the
+// parse there: a refused file costs no more than the bytes up to its fault.
+class AnswersReader {
+public:
+    using number_integer_t = json::number_integer_t;
+    using number_unsigned_t = json::number_unsigned_t;
+    using number_float_t = json::number_float_t;
+    using string_t = json::string_t;
+    using binary_t = json::binary_t;
+
+    // Every value in the file is a non-empty string member of a record.
+    bool null() { return false; }
+    bool boolean(bool) { return false; }
+    bool number_integer(number_integer_t) { return false; }
+    bool number_unsigned(number_unsigned_t) { return false; }
+    bool number_float(number_float_t, const string_t&) { return false; }
+    bool binary(binary_t&) { return false; }
+    bool string(string_t& value) {
+        if (state_ != State::MemberValue || value.empty()) return false;
+        *member_ = std::move(value);
+        state_ = State::Record;
+        return true;
+    }
+
+    bool start_object(std::size_t) {
+        if (state_ == State::Start) {
+            state_ = State::Document;
+            return true;
+        }
+        if (state_ != State::Answers) return false;
+        record_ = {};
+        state_ = State::Record;
+        return true;
+    }
+    bool start_array(std::size_t) {
+        if (state_ != State::AnswersValue) return false;
+        state_ = State::Answers;
+        return true;
+    }
+    bool key(string_t& name) {
+        if (state_ == State::Document) {
+            if (name != "answers" || seen_answers_) return false;
+            seen_answers_ = true;
+            state_ = State::AnswersValue;
+            return true;
+        }
+        if (state_ != State::Record) return false;
+        member_ = member_of(record_, name);
+        if (!member_ || member_->has_value()) return false;
+        state_ = State::MemberValue;
+        return true;
+    }
+    bool end_object() {
+        if (state_ == State::Document) {
+            if (!seen_answers_) return false;
+            state_ = State::Done;
+            return true;
+        }
+        if (state_ != State::Record) return false;
+        auto entry = read_record(record_);
+        // The same key twice would leave it to the order which answer holds.
+        if (!entry || !answers_.insert(std::move(*entry)).second) return false;
+        state_ = State::Answers;
+        return true;
+    }
+    bool end_array() {
+        if (state_ != State::Answers) return false;
+        state_ = State::Document;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+        return false;
+    }
+
+    bool done() const { return state_ == State::Done; }
+    PermissionAnswers take() { return std::move(answers_); }
+
+private:
+    enum class State { Start, Document, AnswersValue, Answers, Record, MemberValue, Done };
+
+    State state_ = State::Start;
+    bool seen_answers_ = false;
+    RecordText record_;
+    std::optional<std::string>* member_ = nullptr;
+    PermissionAnswers answers_;
+};
 
 bool is_web_origin(std::string_view site) { return !site.empty() && site != "null"; }
 
@@ -110,20 +164,12 @@ bool is_web_origin(std::string_view site) { return !site.empty() && site != "nul
 
 std::optional<PermissionAnswers> parse_permissions(std::string_view text) {
     try {
-        Shape shape;
-        const json document = json::parse(text, std::ref(shape), /*allow_exceptions=*/false,
-                                          /*ignore_comments=*/false);
-        if (shape.refused || document.is_discarded() || !document.is_object() ||
-            document.size() != 1)
-            return std::nullopt;
-        const auto records = document.find("answers");
-        if (records == document.end() || !records->is_array()) return std::nullopt;
-        PermissionAnswers answers;
-        for (const auto& record : *records) {
-            auto entry = read_record(record);
-            if (!entry || !answers.insert(std::move(*entry)).second) return std::nullopt;
-        }
-        return answers;
+        AnswersReader reader;
+        // Strict: nothing but whitespace may follow the object.
+        const bool parsed = json::sax_parse(text, &reader, json::input_format_t::json,
+                                            /*strict=*/true, /*ignore_comments=*/false);
+        if (!parsed || !reader.done()) return std::nullopt;
+        return reader.take();
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -179,7 +225,7 @@ std::optional<PermissionKind> kind_of_query(std::string_view name) {
 PermissionStore::PermissionStore(std::filesystem::path file,
                                  std::shared_ptr<FileReplaceSteps> steps)
     : file_(std::move(file)), steps_(std::move(steps)) {
-    if (const auto text = read_text_file(file_))
+    if (const auto text = read_text_file(file_, permissions_max_bytes))
         if (auto answers = parse_permissions(*text)) answers_ = std::move(*answers);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -42,7 +43,12 @@ struct PermissionKey {
 
 using PermissionAnswers = std::map<PermissionKey, PermissionAnswer>;
 
-// The file's text (RFC 8259). None when anything in it is not understood.
+// Far above the answers a user gives (some 100 bytes each); a larger file is
+// not ours and is read as none, before it is parsed at start-up.
+inline constexpr std::size_t permissions_max_bytes = std::size_t{256} << 10;
+
+// The file's text (RFC 8259). None when anything in it is not understood;
+// reading stops at the first such thing.
 std::optional<PermissionAnswers> parse_permissions(std::string_view text);
 // Two-space pretty printing, records sorted by site and kind.
 std::string format_permissions(const PermissionAnswers& answers);

@@ -1,7 +1,10 @@
 #include "host/gtk_webkitgtk/permission_store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -92,6 +95,29 @@ TEST(PermissionsFile, RefusesWhatItDoesNotUnderstand) {
         R"({"answers": [] /* comment */})",
     };
     for (const char* text : refused) EXPECT_FALSE(parse_permissions(text)) << text;
+}
+
+// A refused text is not read past its first fault: here whatever follows the
+// fault lies on a page the process may not read, so reading on would crash.
+TEST(PermissionsFile, StopsReadingAtTheFirstFault) {
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* area = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(area, MAP_FAILED);
+    char* const unreadable = static_cast<char*>(area) + page;
+    ASSERT_EQ(mprotect(unreadable, page, PROT_NONE), 0);
+    const std::string_view faults[] = {
+        R"({"answers": [[)",                                // nested deeper than a record
+        R"({"answers": [{"until")",                         // a member records do not have
+        R"({"answers": [{"site": 7,)",                      // a value that is not text
+        R"({"answers": [], "answers")",                     // the list twice
+        R"({"answers": [{"site": "a", "kind": "midi", "answer": "allow"})",  // an unknown kind
+    };
+    for (const std::string_view fault : faults) {
+        char* const start = unreadable - fault.size();
+        std::memcpy(start, fault.data(), fault.size());
+        EXPECT_FALSE(parse_permissions(std::string_view(start, fault.size() + page))) << fault;
+    }
+    munmap(area, 2 * page);
 }
 
 TEST(PermissionPrompt, NamesWhatIsAsked) {
@@ -236,6 +262,17 @@ TEST_F(RememberedAnswers, AFileItRefusesGivesNoAnswersAndIsReplacedByTheNextOne)
     const PermissionKey key[] = {{service, Kind::Camera, {}}};
     ASSERT_TRUE(store.remember(key, Answer::Allow));
     EXPECT_EQ(parse_permissions(text()), (PermissionAnswers{{key[0], Answer::Allow}}));
+}
+
+TEST_F(RememberedAnswers, AFileOverTheSizeLimitIsNotRead) {
+    const std::string answers = format_permissions({{{service, Kind::Camera, {}}, Answer::Allow}});
+    for (const std::size_t size : {permissions_max_bytes, permissions_max_bytes + 1}) {
+        SCOPED_TRACE(size);
+        std::string text = answers;
+        text.resize(size, ' ');  // trailing white space: still the same answers
+        write(text);
+        EXPECT_EQ(open().answers().size(), size == permissions_max_bytes ? 1u : 0u);
+    }
 }
 
 TEST_F(RememberedAnswers, WatchersHearEachAnswerUntilTheyUnwatch) {
