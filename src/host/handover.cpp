@@ -30,6 +30,19 @@ std::string encode(const SecondLaunch& launch) {
     return payload;
 }
 
+std::string encode_within_limit(const SecondLaunch& launch) {
+    SecondLaunch kept;
+    if (launch.working_directory.size() <= max_payload)
+        kept.working_directory = launch.working_directory;
+    std::size_t size = kept.working_directory.size();
+    for (const auto& argument : launch.arguments) {
+        if (size + 1 + argument.size() > max_payload) break;
+        size += 1 + argument.size();
+        kept.arguments.push_back(argument);
+    }
+    return encode(kept);
+}
+
 std::optional<SecondLaunch> decode(std::uint64_t kind, std::string_view bytes) {
     char separator = '\0';
     if (kind == kind_arguments) {
@@ -93,7 +106,7 @@ FrameRead read_frame(std::string_view bytes) {
     if (bytes.size() < frame_header_size) return read;
     read.kind = from_le(bytes.substr(0, 8));
     const std::uint64_t length = from_le(bytes.substr(8, 4));
-    if (length > max_frame_payload) {
+    if (length > max_payload) {
         read.status = FrameStatus::TooLong;
         return read;
     }

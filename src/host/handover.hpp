@@ -33,6 +33,15 @@ std::vector<std::string> split_keeping_empty(std::string_view text, char separat
 // NUL at the end.
 std::string encode(const SecondLaunch& launch);
 
+// The largest payload a copy reads, in a frame or a window message; a larger
+// one is dropped unread (16 MiB of NULs decode to 16 million arguments).
+inline constexpr std::uint32_t max_payload = 64u << 10;
+
+// The kind 1543 payload within max_payload: the arguments that do not fit are
+// left off from the last, and the directory too when it does not fit, so that
+// a launch with an enormous command line still brings the first copy forward.
+std::string encode_within_limit(const SecondLaunch& launch);
+
 // A received payload taken apart; none for a kind that is not read.
 std::optional<SecondLaunch> decode(std::uint64_t kind, std::string_view bytes);
 
@@ -43,7 +52,6 @@ std::optional<SecondLaunch> decode(std::uint64_t kind, std::string_view bytes);
 // not know it never reads.
 inline constexpr std::uint64_t kind_launch_tokens = 1544;
 inline constexpr std::size_t frame_header_size = 12;
-inline constexpr std::uint32_t max_frame_payload = 16u << 20;
 
 std::string frame(std::uint64_t kind, std::string_view payload);
 
@@ -57,6 +65,7 @@ struct LaunchTokens {
     bool operator==(const LaunchTokens&) const = default;
 };
 
+// TooLong as soon as the header announces more than max_payload.
 enum class FrameStatus { Complete, Incomplete, TooLong };
 struct FrameRead {
     FrameStatus status = FrameStatus::Incomplete;

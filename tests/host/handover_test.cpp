@@ -40,6 +40,34 @@ TEST(HandoverPayload, ArgumentsKindIsDirectoryThenNulBeforeEachArgument) {
     EXPECT_EQ(encode({{""}, ""}), "\0"s);
 }
 
+// What a later copy sends always fits what the first copy reads; what does
+// not fit is left off whole, from the end.
+TEST(HandoverPayload, WithinTheLimitLeavesOffWhatDoesNotFit) {
+    const std::string half(max_payload / 2, 'a');
+    const std::string directory = "/home/me";
+    const struct {
+        const char* name;
+        SecondLaunch launch;
+        SecondLaunch sent;
+    } cases[] = {
+        {"fits", {{"plenora", "x"}, directory}, {{"plenora", "x"}, directory}},
+        {"exactly the limit",
+         {{std::string(max_payload - directory.size() - 1, 'p')}, directory},
+         {{std::string(max_payload - directory.size() - 1, 'p')}, directory}},
+        {"arguments past it",
+         {{"plenora", half, half, "last"}, directory},
+         {{"plenora", half}, directory}},
+        {"a directory past it",
+         {{"plenora"}, std::string(max_payload + 1, 'd')},
+         {{"plenora"}, ""}},
+    };
+    for (const auto& c : cases) {
+        const std::string bytes = encode_within_limit(c.launch);
+        EXPECT_LE(bytes.size(), max_payload) << c.name;
+        EXPECT_EQ(decode(kind_arguments, bytes), c.sent) << c.name;
+    }
+}
+
 TEST(HandoverPayload, DecodesEachKindAsItsLayoutSays) {
     const struct {
         std::uint64_t kind;
@@ -84,6 +112,7 @@ TEST(HandoverFrames, AreKindAndLengthLittleEndianThenThePayload) {
         {two, FrameStatus::Complete, 1543, "dir"},
         {two.substr(15), FrameStatus::Complete, 1544, "t"},
         {frame(7, ""), FrameStatus::Complete, 7, ""},
+        {"\x07\x06\0\0\0\0\0\0\x01\0\x01\0"s, FrameStatus::TooLong, 1543, ""},  // 64 KiB + 1
         {"\x07\x06\0\0\0\0\0\0\x01\0\0\x01"s, FrameStatus::TooLong, 1543, ""},
         {"\x07\x06\0\0\0\0\0\0\xFF\xFF\xFF\xFF"s, FrameStatus::TooLong, 1543, ""},
     };
@@ -97,8 +126,7 @@ TEST(HandoverFrames, AreKindAndLengthLittleEndianThenThePayload) {
             EXPECT_EQ(read.size, frame_header_size + c.payload.size());
         }
     }
-    EXPECT_EQ(read_frame(frame(1, std::string(max_frame_payload, 'x'))).status,
-              FrameStatus::Complete);
+    EXPECT_EQ(read_frame(frame(1, std::string(max_payload, 'x'))).status, FrameStatus::Complete);
 }
 
 TEST(HandoverTokens, CarryTheStartupIdAndTheActivationToken) {

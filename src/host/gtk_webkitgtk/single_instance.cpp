@@ -45,8 +45,7 @@ constexpr auto answer_timeout = std::chrono::seconds(10);
 // The first copy answers one byte once the handler has run.
 constexpr char answer_byte = 1;
 // The arguments frame and a launch-tokens frame, with room to spare.
-constexpr std::size_t max_received =
-    2 * handover::frame_header_size + handover::max_frame_payload + 4096;
+constexpr std::size_t max_received = 2 * handover::frame_header_size + handover::max_payload + 4096;
 
 class unique_fd {
 public:
@@ -216,7 +215,11 @@ private:
             const ssize_t got = ::read(connection.fd.get(), buffer, sizeof(buffer));
             if (got > 0) {
                 connection.received.append(buffer, static_cast<std::size_t>(got));
-                if (connection.received.size() > max_received) return self.drop(connection);
+                // Dropped as soon as its header says too much, the rest unread.
+                if (connection.received.size() > max_received ||
+                    handover::read_frame(connection.received).status ==
+                        handover::FrameStatus::TooLong)
+                    return self.drop(connection);
                 continue;
             }
             if (got < 0 && errno == EINTR) continue;
@@ -227,7 +230,6 @@ private:
         const auto launch = handover::read_frame(connection.received);
         if (launch.status == handover::FrameStatus::Incomplete)
             return connection.ended ? self.drop(connection) : G_SOURCE_CONTINUE;
-        if (launch.status == handover::FrameStatus::TooLong) return self.drop(connection);
 
         // A later copy of this build may send its launch tokens next, in
         // the same write; older ones send nothing more and wait.
@@ -336,8 +338,8 @@ void hand_over(const InstancePaths& paths, const handover::LaunchTokens& tokens)
     }
     if (!fd || peer_uid(fd.get()) != ::geteuid()) return;
 
-    const std::string payload = handover::encode({process_arguments(), current_directory()});
-    if (payload.size() > handover::max_frame_payload) return;
+    const std::string payload =
+        handover::encode_within_limit({process_arguments(), current_directory()});
     // The arguments frame first, as it always was; the tokens after it, in
     // the same write, so that they arrive with it.
     std::string frame = handover::frame(handover::kind_arguments, payload);

@@ -57,7 +57,8 @@ struct HandoverRecord {
 };
 
 LRESULT on_copy_data(HWND window, const COPYDATASTRUCT* data) {
-    if (!data) return TRUE;
+    // Too large to be a launch of ours: dropped unread, like any unknown kind.
+    if (!data || data->cbData > handover::max_payload) return TRUE;
     const std::string_view bytes =
         data->lpData ? std::string_view(static_cast<const char*>(data->lpData), data->cbData)
                      : std::string_view();
@@ -137,7 +138,7 @@ void hand_over(const std::wstring& class_name, const std::wstring& title) {
     for (const auto& argument :
          split_command_line(line ? utf16(line, wcslen(line)) : std::u16string_view()))
         launch.arguments.push_back(unicode::utf8_from_utf16(argument));
-    std::string payload = handover::encode(launch);
+    std::string payload = handover::encode_within_limit(launch);
 
     COPYDATASTRUCT data{};
     data.dwData = handover::kind_arguments;

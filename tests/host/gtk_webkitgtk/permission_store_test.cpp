@@ -101,15 +101,16 @@ TEST(PermissionsFile, RefusesWhatItDoesNotUnderstand) {
 // fault lies on a page the process may not read, so reading on would crash.
 TEST(PermissionsFile, StopsReadingAtTheFirstFault) {
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void* area = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void* area =
+        mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(area, MAP_FAILED);
     char* const unreadable = static_cast<char*>(area) + page;
     ASSERT_EQ(mprotect(unreadable, page, PROT_NONE), 0);
     const std::string_view faults[] = {
-        R"({"answers": [[)",                                // nested deeper than a record
-        R"({"answers": [{"until")",                         // a member records do not have
-        R"({"answers": [{"site": 7,)",                      // a value that is not text
-        R"({"answers": [], "answers")",                     // the list twice
+        R"({"answers": [[)",             // nested deeper than a record
+        R"({"answers": [{"until")",      // a member records do not have
+        R"({"answers": [{"site": 7,)",   // a value that is not text
+        R"({"answers": [], "answers")",  // the list twice
         R"({"answers": [{"site": "a", "kind": "midi", "answer": "allow"})",  // an unknown kind
     };
     for (const std::string_view fault : faults) {

@@ -227,6 +227,28 @@ TEST_F(SocketTransport, APeerThatNeverFinishesIsDroppedAtItsDeadline) {
     EXPECT_EQ(launches_, 0);
 }
 
+// A frame larger than any launch is not waited for: its header is enough.
+TEST_F(SocketTransport, AFrameOverTheLimitIsDroppedUnreadAndOneAtItIsServed) {
+    const auto socket = claim_first({.deadline = 60s, .connections = 16, .accept_pause = 1000ms});
+    const std::string largest =
+        handover::frame(handover::kind_arguments, std::string(handover::max_payload, 'd'));
+    std::string too_large = handover::frame(handover::kind_arguments, "");
+    too_large[8] = 1;  // the length: 64 KiB + 1, of which nothing is sent
+    too_large[10] = 1;
+
+    Peer over(socket);
+    over.send(too_large);
+    pump(5s, [&] { return over.heard() != Peer::Heard::Nothing; });
+    EXPECT_EQ(over.heard(), Peer::Heard::Closed);
+    EXPECT_EQ(launches_, 0);
+
+    Peer at(socket);
+    at.send(largest);
+    pump(5s, [&] { return at.heard() != Peer::Heard::Nothing; });
+    EXPECT_EQ(at.heard(), Peer::Heard::Answer);
+    EXPECT_EQ(launches_, 1);
+}
+
 TEST_F(SocketTransport, PeersBeyondTheCapAreClosedAtOnce) {
     const auto socket = claim_first({.deadline = 60s, .connections = 2, .accept_pause = 1000ms});
     auto silent = std::make_unique<Peer>(socket);

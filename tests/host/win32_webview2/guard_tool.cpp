@@ -4,8 +4,9 @@
 // gets through Wine's own command-line handling. Commands:
 // - spawn <dir> <command line>: starts a process there and waits for it;
 //   prints "exit=<code> ms=<elapsed>".
-// - send <kind> [<payload>]: WM_COPYDATA to the guard window; prints
-//   "found=<0|1> sent=<0|1> result=<n>".
+// - send <kind> [<payload> [<size>]]: WM_COPYDATA to the guard window, the
+//   payload repeated to <size> bytes when given (larger than a command line
+//   can carry); prints "found=<0|1> sent=<0|1> result=<n>".
 // - hold <ms>: owns the guard mutex, without a window, for that long; prints
 //   "held" once it owns it.
 // - inspect: the guard window's styles, place and size; prints "found=<0|1>"
@@ -75,8 +76,14 @@ int spawn(const char* directory_hex, const char* line_hex) {
     return 0;
 }
 
-int send(const char* kind, const char* payload_hex) {
+int send(const char* kind, const char* payload_hex, const char* size = nullptr) {
     auto payload = from_hex(payload_hex);
+    if (size && !payload.empty()) {
+        const std::size_t wanted = std::strtoul(size, nullptr, 10);
+        for (std::size_t i = payload.size(); i < wanted; ++i)
+            payload.push_back(payload[i % payload.size()]);
+        payload.resize(wanted);
+    }
     const HWND window = find_guard_window();
     COPYDATASTRUCT data{};
     data.dwData = std::strtoull(kind, nullptr, 0);
@@ -171,6 +178,7 @@ int inspect() {
 int main(int argc, char** argv) {
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "spawn" && argc == 4) return spawn(argv[2], argv[3]);
+    if (command == "send" && argc == 5) return send(argv[2], argv[3], argv[4]);
     if (command == "send" && argc == 4) return send(argv[2], argv[3]);
     if (command == "send" && argc == 3) return send(argv[2], "");
     if (command == "hold" && argc == 3) return hold(argv[2]);

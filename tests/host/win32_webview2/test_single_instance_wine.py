@@ -134,11 +134,16 @@ class GuardUnderWine(unittest.TestCase):
             (0x607, b"d\0a|b\0\0\xff", ("d", ["a|b", "", "\ufffd"])),
             (0x605, b"d\0a", None),
             (0, b"", None),
+            # The largest payload read, and one byte more, dropped unread.
+            (0x607, (b"d", 65536), ("d" * 65536, [])),
+            (0x607, (b"d", 65537), None),
+            (0x606, (b"d", 65537), None),
         ]
         for kind, payload, expected in cases:
-            with self.subTest(kind=hex(kind), payload=payload):
+            payload, size = payload if isinstance(payload, tuple) else (payload, None)
+            with self.subTest(kind=hex(kind), payload=payload[:16], size=size):
                 before = len(self.log.kinds("launch"))
-                answer = wine.tool("send", hex(kind), payload.hex())
+                answer = wine.tool("send", hex(kind), payload.hex(), *([str(size)] if size else []))
                 self.assertEqual(answer, {"found": "1", "sent": "1", "result": "1"})
                 # The send returns only after the window procedure has, so
                 # the log is complete here.
