@@ -155,20 +155,20 @@ std::string plain_file_name(std::string_view name, NameRules rules) {
 }
 
 std::string fitted_name(std::string_view name, std::optional<std::uint64_t> number,
-                        NameRules rules) {
+                        NameRules rules, std::size_t limit) {
     const NameParts parts = split_name(name);
     const std::string tag = number ? " (" + std::to_string(*number) + ")" : "";
     std::string_view stem = parts.stem;
     std::string_view extension = parts.extension;
     const std::size_t tag_units = units(tag, rules);
-    const bool fits = units(stem, rules) + tag_units + units(extension, rules) <= name_length_limit;
+    const bool fits = units(stem, rules) + tag_units + units(extension, rules) <= limit;
     if (!fits) {
         const std::size_t first =
             stem.empty() ? 0 : units_of(unicode::decode_utf8(stem).code_point, rules);
-        const std::size_t room_for_extension = name_length_limit - tag_units - first;
+        const std::size_t room_for_extension = limit - tag_units - first;
         if (units(extension, rules) > room_for_extension)
             extension = front_within(extension, room_for_extension, rules);
-        stem = front_within(stem, name_length_limit - tag_units - units(extension, rules), rules);
+        stem = front_within(stem, limit - tag_units - units(extension, rules), rules);
     }
     std::string out(stem);
     out += tag;

@@ -46,13 +46,14 @@ NameRules native_name_rules();
 // rules, UTF-16 code units under Windows rules.
 inline constexpr std::size_t name_length_limit = 255;
 
-// The plain name, or its numbered form when a number is given, within
-// name_length_limit. A name that fits is unchanged; otherwise the stem is cut
-// at a character boundary and the number and extension are kept, unless the
-// extension alone leaves no room for the stem's first character: then the
-// extension is cut too. Takes valid UTF-8 (what plain_file_name gives).
+// The plain name, or its numbered form when a number is given, within limit
+// (bytes or UTF-16 units, as the rules count). A name that fits is unchanged;
+// otherwise the stem is cut at a character boundary and the number and
+// extension are kept, unless the extension alone leaves no room for the
+// stem's first character: then the extension is cut too. Takes valid UTF-8
+// (what plain_file_name gives) and a limit that holds a number and a character.
 std::string fitted_name(std::string_view name, std::optional<std::uint64_t> number,
-                        NameRules rules);
+                        NameRules rules, std::size_t limit = name_length_limit);
 
 // Makes a UTF-8 name one plain file name under the given rules: separators,
 // NUL and control characters become "_", and so do "." and "..". Windows

@@ -64,11 +64,11 @@ std::optional<std::filesystem::path> place_download(DownloadId id,
     if (!folder) return std::nullopt;
 
     const std::filesystem::path plain =
-        *folder / path_from_utf8(fitted_name(name, std::nullopt, seams.rules));
+        *folder / path_from_utf8(fitted_name(name, std::nullopt, seams.rules, seams.name_limit));
     if (claim(id, plain, seams, reservations)) return plain;
     for (std::uint64_t n = 1; n <= last_download_number; ++n) {
         std::filesystem::path numbered =
-            *folder / path_from_utf8(fitted_name(name, n, seams.rules));
+            *folder / path_from_utf8(fitted_name(name, n, seams.rules, seams.name_limit));
         if (claim(id, numbered, seams, reservations)) return numbered;
     }
     return std::nullopt;

@@ -8,8 +8,9 @@
 //   announces it; its DownloadStarted and DownloadFinished carry that id.
 // - A window with a download handler gets the engine's proposal in
 //   DownloadStarted and may replace it; for a window without one the backend
-//   calls place_download itself (with native_placement()) and keeps the
-//   proposal only when that gives nothing.
+//   calls place_download itself (with native_placement()) and cancels the
+//   download when that gives nothing: the engine's proposal carries a name
+//   nobody made safe.
 // - The engine is never given a destination that holds a file the download
 //   did not make: when something is there by the time the backend hands the
 //   path over, it cancels the download instead. (WebKitGTK removes its
@@ -66,14 +67,18 @@ struct PlacementSeams {
     std::function<std::optional<std::filesystem::path>()> folder;
     std::function<Presence(const std::filesystem::path&)> presence;
     NameRules rules = native_name_rules();
+    // The longest name a file is given, counted as rules counts.
+    std::size_t name_limit = name_length_limit;
 };
 
-// The platform's downloads folder, the file system and its naming rules.
-// Inline so that code placing downloads in memory needs no platform.
+// The platform's downloads folder, the file system, its naming rules and the
+// engine's room for a name. Inline so that code placing downloads in memory
+// needs no platform.
 inline PlacementSeams native_placement() {
     return {.folder = [] { return downloads_folder(); },
             .presence = file_system_presence,
-            .rules = native_name_rules()};
+            .rules = native_name_rules(),
+            .name_limit = download_name_limit()};
 }
 
 // Numbered names run 1 to 999, then go on until one is free; the search stops

@@ -1,6 +1,7 @@
 // Platform facilities outside any window, implemented by each backend.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -17,6 +18,10 @@ std::string local_origin_url(std::string_view path);
 
 // The user's downloads folder, asked anew at every call; none when unknown.
 std::optional<std::filesystem::path> downloads_folder();
+
+// The longest name a download can be saved under: one file name's limit on
+// the platform, less what the engine adds to it while it writes.
+std::size_t download_name_limit();
 
 // The per-user roaming configuration folder (before the application
 // identifier is joined); none when unknown.

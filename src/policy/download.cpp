@@ -8,9 +8,12 @@ host::DownloadDecision handle_download(host::DownloadEvent& event,
                                        const host::PlacementSeams& seams,
                                        host::Reservations& reservations) {
     if (auto* start = std::get_if<host::DownloadStarted>(&event)) {
-        if (auto destination =
-                host::place_download(start->id, start->destination, start->url, seams, reservations))
-            start->destination = std::move(*destination);
+        auto destination =
+            host::place_download(start->id, start->destination, start->url, seams, reservations);
+        // The engine's own proposal is no fallback: its name was never made
+        // one plain name, and nothing reserved it.
+        if (!destination) return host::DownloadDecision::Cancel;
+        start->destination = std::move(*destination);
     }
     return host::DownloadDecision::Allow;
 }

@@ -10,7 +10,8 @@
 namespace plenora::policy {
 
 // Moves a starting download to its place; the host frees the place once the
-// download ends. Never cancels.
+// download ends. Cancels one it has no place for (no downloads folder, no
+// free name).
 host::DownloadDecision handle_download(host::DownloadEvent& event,
                                        const host::PlacementSeams& seams,
                                        host::Reservations& reservations);

@@ -10,6 +10,7 @@ import ssl
 import subprocess
 import threading
 import time
+import urllib.parse
 
 import harness
 
@@ -376,6 +377,38 @@ class Downloads(WebTraffic):
         self.assertEqual(_read(existing), b"the user's own file")
         self.assertEqual(sorted(os.listdir(profile.downloads)),
                          ["exists (1).txt", "exists (2).txt", "exists.txt"])
+
+    def test_long_names_land_within_the_engines_room_with_their_extension(self):
+        # WebKitGTK first writes "<name>.wkdownload", so a name must leave it 11 bytes.
+        e = "\u00e9"  # two bytes in UTF-8: a cut never falls inside one
+        cases = [
+            ("a suggested name of 300 bytes", e * 148 + ".pdf", None, e * 120 + ".pdf"),
+            ("a taken name of 250 bytes", "b" * 246 + ".txt", "b" * 246 + ".txt",
+             "b" * 240 + ".txt"),
+        ]
+        for what, suggested, taken, expected in cases:
+            with self.subTest(what):
+                profile = self.env.new_profile()
+                if taken:
+                    with open(os.path.join(profile.downloads, taken), "wb") as f:
+                        f.write(b"the user's own")
+                quoted = urllib.parse.quote(suggested)
+                self.service.route("/files/long", harness.Response(
+                    body=b"long-named", content_type="application/octet-stream",
+                    headers=[("Content-Disposition", f"attachment; filename*=UTF-8''{quoted}")]))
+                self.service.route("/", home_page("later(() => follow('/files/long'));"))
+                app = self.launch(profile=profile)
+                app.window("Plenora")
+
+                saved = os.path.join(profile.downloads, expected)
+                self.assertEqual(len(expected.encode()), 244)
+                self.assertEventually(lambda: _read(saved) == b"long-named",
+                                      f"saved within 244 bytes (folder: {os.listdir(profile.downloads)})")
+                self.assertEqual(sorted(os.listdir(profile.downloads)),
+                                 sorted([expected] + ([taken] if taken else [])))
+                if taken:
+                    self.assertEqual(_read(os.path.join(profile.downloads, taken)), b"the user's own")
+                self.assertEqual(app.close(), 0)
 
     def test_a_downloads_folder_that_was_removed_is_made_again(self):
         profile = self.env.new_profile()

@@ -51,6 +51,7 @@ struct FitCase {
     std::optional<std::uint64_t> number;
     NameRules rules;
     std::string fitted;
+    std::size_t limit = name_length_limit;
 };
 
 void PrintTo(const FitCase& c, std::ostream* os) { *os << c.label; }
@@ -59,7 +60,7 @@ class FittedNames : public ::testing::TestWithParam<FitCase> {};
 
 TEST_P(FittedNames, StayWithinTheLimitForOneName) {
     const FitCase& c = GetParam();
-    EXPECT_EQ(fitted_name(c.name, c.number, c.rules), c.fitted);
+    EXPECT_EQ(fitted_name(c.name, c.number, c.rules, c.limit), c.fitted);
 }
 
 const std::string e_acute = "\u00E9";       // 2 bytes, 1 UTF-16 unit
@@ -92,7 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"WindowsCutEndsInNoSpace", times("a", 254) + " b", std::nullopt, windows,
                 times("a", 254) + "_"},
         FitCase{"PosixCutMayEndInASpace", times("a", 254) + " b", std::nullopt, posix,
-                times("a", 254) + " "}),
+                times("a", 254) + " "},
+        // Room left for the engine's suffix while it writes.
+        FitCase{"WithinALowerLimit", times("a", 296) + ".pdf", std::nullopt, posix,
+                times("a", 240) + ".pdf", 244},
+        FitCase{"NumberedWithinALowerLimit", times("a", 246) + ".pdf", 1, posix,
+                times("a", 236) + " (1).pdf", 244}),
     [](const ::testing::TestParamInfo<FitCase>& param) { return param.param.label; });
 
 struct ChoiceCase {

@@ -174,6 +174,17 @@ TEST_F(DiskFolder, ATakenNameAtTheLengthLimitIsNumberedWithinIt) {
               root_ / (std::string(247, 'a') + " (1).txt"));
 }
 
+TEST_F(DiskFolder, NamesStayWithinTheSeamsLimit) {
+    auto within = seams();
+    within.name_limit = 244;
+    const std::string stem(240, 'b');
+    touch(stem + ".txt");  // the plain name, cut to the limit, is taken
+    Reservations reservations;
+
+    EXPECT_EQ(place("/tmp/" + std::string(300, 'b') + ".txt", within, reservations),
+              root_ / (std::string(236, 'b') + " (1).txt"));
+}
+
 TEST_F(DiskFolder, PresenceQuery) {
     touch("file");
     fs::create_directory(root_ / "dir");

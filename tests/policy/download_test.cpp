@@ -9,7 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(DownloadHandler, PlacesTheStartKeepsTheProposalWithoutAPlaceAndIgnoresTheEnd) {
+TEST(DownloadHandler, PlacesTheStartCancelsItWithoutAPlaceAndIgnoresTheEnd) {
     std::optional<fs::path> folder = fs::path("/home/u/Downloads");
     const host::PlacementSeams seams{.folder = [&] { return folder; },
                                      .presence = [](const fs::path&) { return host::Presence::Free; },
@@ -28,11 +28,19 @@ TEST(DownloadHandler, PlacesTheStartKeepsTheProposalWithoutAPlaceAndIgnoresTheEn
     EXPECT_EQ(handle_download(end, seams, reservations), host::DownloadDecision::Allow);
     EXPECT_TRUE(reservations.holds("/home/u/Downloads/report.pdf"));
 
+    // No downloads folder, or no free name in it: the engine's proposal is
+    // not used in its place.
     folder.reset();
     host::DownloadEvent unplaced = host::DownloadStarted{host::next_download_id(), url,
                                                          "/var/tmp/engine/report.pdf"};
-    EXPECT_EQ(handle_download(unplaced, seams, reservations), host::DownloadDecision::Allow);
-    EXPECT_EQ(std::get<host::DownloadStarted>(unplaced).destination, "/var/tmp/engine/report.pdf");
+    EXPECT_EQ(handle_download(unplaced, seams, reservations), host::DownloadDecision::Cancel);
+    folder = fs::path("/home/u/Downloads");
+    const host::PlacementSeams full{.folder = [&] { return folder; },
+                                    .presence = [](const fs::path&) { return host::Presence::Taken; },
+                                    .rules = host::NameRules::Posix};
+    host::DownloadEvent crowded = host::DownloadStarted{host::next_download_id(), url,
+                                                        "/var/tmp/engine/report.pdf"};
+    EXPECT_EQ(handle_download(crowded, full, reservations), host::DownloadDecision::Cancel);
 }
 
 }  // namespace

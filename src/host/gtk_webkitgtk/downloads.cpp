@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 #include "host/download_progress.hpp"
 #include "host/downloads.hpp"
@@ -96,26 +97,29 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
         }
         chosen = std::get<DownloadStarted>(event).destination;
     } else {
-        // The engine's own course would not number a taken name.
-        chosen = place_download(tracked.id, proposal, tracked.url, native_placement(),
-                                process_reservations())
-                     .value_or(proposal);
+        // The engine's own course would not number a taken name, nor make
+        // the suggested one safe: without a place there is no download.
+        auto placed = place_download(tracked.id, proposal, tracked.url, native_placement(),
+                                     process_reservations());
+        if (!placed) {
+            webkit_download_cancel(download);
+            return TRUE;
+        }
+        chosen = std::move(*placed);
     }
     // The engine removes its destination when it cannot write there, even a
     // file that was there before it: it only ever gets a file we have just
-    // made for this download, which it may replace.
+    // made for this download, which it may replace. Where that file cannot
+    // be made, one may yet appear that the engine would then remove.
     switch (create_new_file(chosen)) {
         case NewFile::Created:
             tracked.created = true;
             webkit_download_set_allow_overwrite(download, TRUE);
             break;
         case NewFile::Exists:
+        case NewFile::Failed:
             webkit_download_cancel(download);
             return TRUE;
-        case NewFile::Failed:
-            // Nothing there to remove; the engine fails to write it as we did.
-            webkit_download_set_allow_overwrite(download, FALSE);
-            break;
     }
     webkit_download_set_destination(download, chosen.c_str());
     tracked.destination = chosen;
@@ -174,3 +178,14 @@ void watch_downloads(GtkApp& app) {
 }
 
 }  // namespace plenora::host::gtk
+
+namespace plenora::host {
+
+// WebKitGTK writes a download to "<name>.wkdownload" beside its destination
+// and renames it at the end, so the name leaves room for that suffix.
+std::size_t download_name_limit() {
+    constexpr std::string_view intermediate_suffix = ".wkdownload";
+    return name_length_limit - intermediate_suffix.size();
+}
+
+}  // namespace plenora::host

@@ -131,14 +131,16 @@ namespace plenora::host {
 std::optional<std::filesystem::path> downloads_folder() {
     // Read afresh every time: the user may change the folder while we run.
     const auto home = gtk::home_folder();
+    if (!home) return std::nullopt;
+    // Not configured (no user-dirs.dirs, as outside the big desktops, or no
+    // entry in it): home, where WebKit and GLib's users save then too.
     const auto config = gtk::xdg_base_folder("XDG_CONFIG_HOME", ".config");
-    if (!home || !config) return std::nullopt;
     std::ifstream file(*config / "user-dirs.dirs");
-    if (!file) return std::nullopt;
+    if (!file) return home;
     std::ostringstream text;
     text << file.rdbuf();
     auto configured = gtk::parse_user_download_dir(text.str(), *home);
-    if (!configured) return std::nullopt;
+    if (!configured) return home;
     return gtk::usable_downloads_folder(*configured, *home);
 }
 

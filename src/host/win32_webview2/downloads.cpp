@@ -89,10 +89,15 @@ void download_starting(const DownloadHandler& handler,
         }
         chosen = std::get<DownloadStarted>(event).destination;
     } else {
-        // The engine's own course would not number a taken name.
-        chosen = place_download(tracked->id, proposal, tracked->url, native_placement(),
-                                process_reservations())
-                     .value_or(proposal);
+        // The engine's own course would not number a taken name: without a
+        // place there is no download.
+        auto placed = place_download(tracked->id, proposal, tracked->url, native_placement(),
+                                     process_reservations());
+        if (!placed) {
+            args->put_Cancel(TRUE);
+            return;
+        }
+        chosen = std::move(*placed);
     }
     // The engine cannot be told not to replace a file: never give it a path
     // that holds anything.
@@ -144,3 +149,10 @@ HRESULT watch_downloads(const com_ptr<ICoreWebView2>& view, DownloadHandler hand
 }
 
 }  // namespace plenora::host::win32
+
+namespace plenora::host {
+
+// WebView2 is handed the final path and takes the whole name.
+std::size_t download_name_limit() { return name_length_limit; }
+
+}  // namespace plenora::host

@@ -522,7 +522,7 @@ TEST_F(HostWindows, AnOpenWithoutAnAddressAsksForAboutBlankAndGetsItsWindow) {
                                                      "opened bare empty"}));
 }
 
-enum class HandlerMove { Replace, Keep, Cancel };
+enum class HandlerMove { Replace, IntoMissingFolder, Keep, Cancel };
 
 struct DownloadCase {
     const char* name;
@@ -557,6 +557,8 @@ TEST_P(HostDownloads, TheHandlerPlacesTheFileAndHearsTheEnd) {
             if (auto* started = std::get_if<DownloadStarted>(&event)) {
                 log_.add("started " + started->destination.string());
                 if (c.move == HandlerMove::Replace) started->destination = home / "chosen.txt";
+                if (c.move == HandlerMove::IntoMissingFolder)
+                    started->destination = home / "missing" / "chosen.txt";
                 return c.move == HandlerMove::Cancel ? DownloadDecision::Cancel
                                                      : DownloadDecision::Allow;
             }
@@ -586,8 +588,9 @@ TEST_P(HostDownloads, TheHandlerPlacesTheFileAndHearsTheEnd) {
         text << file.rdbuf();
         EXPECT_EQ(text.str(), c.content);
     }
-    if (c.move == HandlerMove::Cancel) {
+    if (c.move == HandlerMove::Cancel || c.move == HandlerMove::IntoMissingFolder) {
         EXPECT_FALSE(std::filesystem::exists(home / "Downloads" / "note.txt"));
+        EXPECT_FALSE(std::filesystem::exists(home / "missing"));
     }
 }
 
@@ -598,14 +601,18 @@ INSTANTIATE_TEST_SUITE_P(
                       DownloadCase{"ToTheProposalInTheDownloadsFolder", true, false,
                                    HandlerMove::Keep, "Downloads/note.txt", "Downloads/note.txt",
                                    true, "Downloads/note.txt", "hello"},
-                      DownloadCase{"ToTheEnginesChoiceWithoutADownloadsFolder", false, false,
+                      DownloadCase{"ToHomeWithoutAConfiguredDownloadsFolder", false, false,
                                    HandlerMove::Keep, "note.txt", "note.txt", true, "note.txt",
                                    "hello"},
                       // Cancelled before the engine has a destination it could remove.
                       DownloadCase{"NeverOverAnExistingFile", true, true, HandlerMove::Replace,
                                    "Downloads/note.txt", "none", false, "chosen.txt", "old"},
                       DownloadCase{"NotAtAllWhenCancelled", true, false, HandlerMove::Cancel,
-                                   "Downloads/note.txt", "none", false, nullptr, nullptr}),
+                                   "Downloads/note.txt", "none", false, nullptr, nullptr},
+                      // Cancelled too: a file could appear there that the engine would remove.
+                      DownloadCase{"NotAtAllWhereTheFileCannotBeMade", true, false,
+                                   HandlerMove::IntoMissingFolder, "Downloads/note.txt", "none",
+                                   false, nullptr, nullptr}),
     [](const ::testing::TestParamInfo<DownloadCase>& param) {
         return std::string(param.param.name);
     });

@@ -64,7 +64,7 @@ protected:
 };
 
 TEST_F(Folders, TheDownloadsFolderIsAskedAnewAtEveryCall) {
-    EXPECT_EQ(downloads_folder(), std::nullopt) << "no user-dirs.dirs: not configured";
+    EXPECT_EQ(downloads_folder(), home_) << "no user-dirs.dirs: not configured, so home";
     write_user_dirs(home_ / ".config", "XDG_DOWNLOAD_DIR=\"$HOME/Downloads\"\n");
     EXPECT_EQ(downloads_folder(), home_ / "Downloads");
     write_user_dirs(home_ / ".config", "XDG_DOWNLOAD_DIR=\"$HOME/Later\"\n");
@@ -72,7 +72,9 @@ TEST_F(Folders, TheDownloadsFolderIsAskedAnewAtEveryCall) {
 
     const auto elsewhere = home_ / "elsewhere";
     setenv("XDG_CONFIG_HOME", elsewhere.c_str(), 1);
-    EXPECT_EQ(downloads_folder(), std::nullopt);
+    EXPECT_EQ(downloads_folder(), home_);
+    write_user_dirs(elsewhere, "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n");
+    EXPECT_EQ(downloads_folder(), home_) << "no download entry";
     write_user_dirs(elsewhere, "XDG_DOWNLOAD_DIR=\"" + outside_.string() + "\"\n");
     EXPECT_EQ(downloads_folder(), outside_);
 }
