@@ -116,6 +116,10 @@ class Permissions(harness.TestCase):
             while dialog.is_viewable() and time.monotonic() < deadline:
                 time.sleep(0.05)
 
+    def click_at(self, window, fx: float, fy: float) -> None:
+        x, y, w, h = window.geometry()
+        self.display.xdotool("mousemove", str(x + int(w * fx)), str(y + int(h * fy)), "click", "1")
+
     def assertNoPrompt(self, app, main) -> None:
         self.assertEqual([w for w in app.windows() if w != main], [])
 
@@ -229,6 +233,70 @@ onClick(() => navigator.clipboard.readText().then(
                          {"read": 1, "text": ""})
         self.assertNoPrompt(again, main)
         self.assertEqual(again.close(), 0)
+
+    def test_a_frame_of_another_site_is_refused_whatever_the_service_was_allowed(self):
+        profile = self.env.new_profile()
+        folder = os.path.join(profile.data, harness.APP_ID)
+        os.makedirs(folder)
+        with open(os.path.join(folder, "permissions.json"), "w") as f:
+            json.dump({"answers": [{"site": ORIGIN, "kind": kind, "answer": "allow"}
+                                   for kind in ("clipboard_read", "location", "notifications")]}, f)
+        ask = ASK_NOTIFICATIONS.replace("report({ready: true})", "report({ready: location.host})") + """
+const named = error => error.name || error.code;
+onClick(async () => report({
+  clipboard: await navigator.clipboard.readText().then(() => 'read', named),
+  location: await new Promise(done => navigator.geolocation.getCurrentPosition(
+    () => done('known'), error => done(error.code))),
+  query: (await navigator.permissions.query({name: 'geolocation'})).state,
+  notifications: await Notification.requestPermission(),
+  microphone: await navigator.mediaDevices.getUserMedia({audio: true}).then(() => 'on', named),
+}));
+"""
+        self.service.route("/frame", harness.page("Frame", "", ask))
+        self.service.route("/frame", harness.page("Frame", "", ask), host="example.org")
+        # The other site's frame above, one of the service's own below; the service
+        # even lets the other site's frame ask.
+        place = "position:fixed;left:0;width:100%;height:50%;border:0"
+        self.service.route("/", harness.page("Home", f"""
+<iframe src="https://example.org/frame" allow="clipboard-read; geolocation; microphone"
+  style="{place};top:0"></iframe>
+<iframe src="/frame" style="{place};top:50%"></iframe>"""))
+        app = self.launch(profile=profile)
+        main = app.window("Plenora")
+        for host in ("example.org", harness.DOMAIN):
+            self.service.wait_report(lambda d, host=host: d.get("ready") == host)
+
+        asked = time.monotonic()
+        self.click_at(main, 0.5, 0.25)
+        report = self.service.wait_report("clipboard", after=asked)
+        self.assertEqual((report.host, report.data), ("example.org", {
+            "clipboard": "NotAllowedError", "location": 1, "query": "denied",
+            "notifications": "denied", "microphone": "NotAllowedError"}))
+        self.assertNoPrompt(app, main)
+
+        # The service's own frame is answered as its page is: from the stored answers
+        # (no location service here, and no microphone at all).
+        asked = time.monotonic()
+        self.click_at(main, 0.5, 0.75)
+        report = self.service.wait_report("clipboard", after=asked)
+        self.assertEqual((report.host, report.data), (harness.DOMAIN, {
+            "clipboard": "read", "location": 2, "query": "granted",
+            "notifications": "granted", "microphone": "OverconstrainedError"}))
+        self.assertNoPrompt(app, main)
+        self.assertEqual(app.close(), 0)
+
+    def test_a_kind_dismissed_three_times_is_refused_without_asking_for_the_run(self):
+        app, main = self.open_page(ASK_NOTIFICATIONS + "onClick(ask);")
+        for _ in range(3):
+            asked = self.click_page(main)
+            self.prompt(app, main).key("Escape")
+            self.assertEqual(self.service.wait_report("answer", after=asked).data["answer"], "denied")
+            harness.wait_until(lambda: not [w for w in app.windows() if w != main],
+                               what="the prompt closed")
+        asked = self.click_page(main)
+        self.assertEqual(self.service.wait_report("answer", after=asked).data["answer"], "denied")
+        self.assertNoPrompt(app, main)
+        self.assertEqual(app.close(), 0)
 
     def test_the_microphone_allowed_is_remembered(self):
         profile = self.env.new_profile()

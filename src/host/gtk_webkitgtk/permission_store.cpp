@@ -160,6 +160,9 @@ private:
 
 bool is_web_origin(std::string_view site) { return !site.empty() && site != "null"; }
 
+// Dismissed this often, a question is not put again in the run.
+constexpr unsigned kDismissalsBeforeQuiet = 3;
+
 }  // namespace
 
 std::optional<PermissionAnswers> parse_permissions(std::string_view text) {
@@ -243,9 +246,14 @@ PermissionDecision PermissionStore::decide(std::string_view site,
     for (const PermissionKind kind : kinds) {
         const std::string top(kind == PermissionKind::StorageAccess ? top_site
                                                                     : std::string_view{});
-        const auto known = answer({std::string(site), kind, top});
+        const PermissionKey key{std::string(site), kind, top};
+        const auto known = answer(key);
         if (known == PermissionAnswer::Block) return {Resolution::Deny, {}};
-        if (!known) decision.ask.push_back(kind);
+        if (known) continue;
+        const auto dismissed = dismissals_.find(key);
+        if (dismissed != dismissals_.end() && dismissed->second >= kDismissalsBeforeQuiet)
+            return {Resolution::Deny, {}};
+        decision.ask.push_back(kind);
     }
     if (!decision.ask.empty()) decision.resolution = Resolution::Ask;
     return decision;
@@ -262,6 +270,16 @@ Result<void> PermissionStore::remember(std::span<const PermissionKey> keys,
     for (const auto& key : keys) answers_[key] = answer;
     Result<void> written = steps_ ? replace_file(file_, format_permissions(answers_), *steps_)
                                   : fail("no way to write the permissions file");
+    tell_watchers();
+    return written;
+}
+
+void PermissionStore::dismissed(std::span<const PermissionKey> keys) {
+    for (const auto& key : keys) ++dismissals_[key];
+    tell_watchers();
+}
+
+void PermissionStore::tell_watchers() {
     // A watcher may add or remove watchers; each one still there is called once.
     std::vector<std::uint64_t> ids;
     for (const auto& [id, changed] : watchers_) ids.push_back(id);
@@ -271,7 +289,6 @@ Result<void> PermissionStore::remember(std::span<const PermissionKey> keys,
         const auto changed = found->second;
         changed();
     }
-    return written;
 }
 
 std::uint64_t PermissionStore::watch(std::function<void()> changed) {

@@ -72,9 +72,10 @@ public:
     PermissionStore(std::filesystem::path file, std::shared_ptr<FileReplaceSteps> steps);
 
     std::optional<PermissionAnswer> answer(const PermissionKey& key) const;
-    // A request for kinds of site: denied when any kind is blocked, allowed
-    // when all are allowed, else asked for the undecided ones. A site without
-    // an origin of its own ("null", empty) is denied, never asked.
+    // A request for kinds of site: denied when any kind is blocked or has been
+    // dismissed too often, allowed when all are allowed, else asked for the
+    // undecided ones. A site without an origin of its own ("null", empty) is
+    // denied, never asked.
     PermissionDecision decide(std::string_view site, std::span<const PermissionKind> kinds,
                               std::string_view top_site = {}) const;
     // Media devices' names and ids follow the camera and microphone answers.
@@ -83,8 +84,13 @@ public:
     // hold for this run even when the write fails.
     Result<void> remember(std::span<const PermissionKey> keys, PermissionAnswer answer);
 
-    // Called after each remember, so that every window's waiting requests
-    // follow an answer given in any of them.
+    // A prompt for keys closed without an answer (Escape, the close box). From
+    // the third for a key in this run on, that key is denied without asking,
+    // so a site cannot keep putting the same question; nothing is written.
+    void dismissed(std::span<const PermissionKey> keys);
+
+    // Called after each remember and dismissal, so that every window's waiting
+    // requests follow an answer given in any of them.
     std::uint64_t watch(std::function<void()> changed);
     void unwatch(std::uint64_t id);
 
@@ -92,9 +98,12 @@ public:
     const std::filesystem::path& file() const { return file_; }
 
 private:
+    void tell_watchers();
+
     std::filesystem::path file_;
     std::shared_ptr<FileReplaceSteps> steps_;
     PermissionAnswers answers_;
+    std::map<PermissionKey, unsigned> dismissals_;
     std::map<std::uint64_t, std::function<void()>> watchers_;
     std::uint64_t next_watcher_ = 1;
 };

@@ -8,8 +8,9 @@ namespace plenora::host::gtk {
 
 namespace {
 
-// WebKitGTK does not say which frame asks, so the top page's origin is the
-// one named and remembered.
+// WebKitGTK does not say which frame asks: the top document's origin is the
+// one named and remembered, and a frame of another site is refused before it
+// asks (web_extension/foreign_frame.js).
 std::string top_origin(WebKitWebView* view) {
     const auto parsed = parse_engine_url(webkit_web_view_get_uri(view));
     return parsed ? parsed->origin() : std::string("null");
@@ -149,18 +150,18 @@ void PermissionPrompts::prompt(const Waiting& waiting) {
 void PermissionPrompts::answered(QuestionAnswer answer) {
     dialog_.reset();
     if (waiting_.empty()) return;
+    const Waiting& asked = waiting_.front();
+    std::vector<PermissionKey> keys;
+    for (const PermissionKind kind : asked.kinds)
+        keys.push_back({asked.site, kind,
+                        kind == PermissionKind::StorageAccess ? asked.top_site : std::string()});
     if (answer == QuestionAnswer::Dismiss) {
-        // This request only, nothing remembered.
+        // This request only, nothing remembered; counted for the run.
         const auto request = std::move(waiting_.front().request);
         waiting_.pop_front();
         deny(request.get());
+        store_->dismissed(keys);
     } else {
-        const Waiting& asked = waiting_.front();
-        std::vector<PermissionKey> keys;
-        for (const PermissionKind kind : asked.kinds)
-            keys.push_back(
-                {asked.site, kind,
-                 kind == PermissionKind::StorageAccess ? asked.top_site : std::string()});
         // The store tells every window, this one too, which then settles
         // this request from the new answer. A file that cannot be written
         // still leaves the answer for this run.

@@ -223,6 +223,29 @@ TEST_F(RememberedAnswers, DecidesFromTheRememberedAnswers) {
               Resolution::Deny);
 }
 
+// Escape three times, and the site is not asked about that kind again this run.
+TEST_F(RememberedAnswers, AKindDismissedThreeTimesIsDeniedQuietlyForTheRun) {
+    PermissionStore store = open();
+    int told = 0;
+    store.watch([&] { ++told; });
+    const PermissionKey media[] = {{service, Kind::Microphone, {}}, {service, Kind::Camera, {}}};
+    const std::vector both{Kind::Microphone, Kind::Camera};
+    for (int i = 0; i < 2; ++i) {
+        store.dismissed(media);
+        EXPECT_EQ(store.decide(service, both).resolution, Resolution::Ask);
+    }
+    store.dismissed(std::span(media, 1));
+    EXPECT_EQ(told, 3);
+    EXPECT_EQ(store.decide(service, std::vector{Kind::Microphone}).resolution, Resolution::Deny);
+    EXPECT_EQ(store.decide(service, both).resolution, Resolution::Deny);
+    // Per kind and per site; nothing of it is written.
+    EXPECT_EQ(store.decide(service, std::vector{Kind::Camera}).resolution, Resolution::Ask);
+    EXPECT_EQ(store.decide("https://www.plenora.com", std::vector{Kind::Microphone}).resolution,
+              Resolution::Ask);
+    EXPECT_EQ(text(), "<missing>");
+    EXPECT_EQ(open().decide(service, std::vector{Kind::Microphone}).resolution, Resolution::Ask);
+}
+
 TEST_F(RememberedAnswers, MediaDevicesFollowTheCameraAndMicrophoneAnswers) {
     write(format_permissions({
         {{service, Kind::Camera, {}}, Answer::Allow},

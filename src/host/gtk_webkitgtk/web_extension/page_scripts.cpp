@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "host/gtk_webkitgtk/gobject_ptr.hpp"
+#include "host/gtk_webkitgtk/web_extension/foreign_frames.hpp"
 #include "host/gtk_webkitgtk/web_extension/key_watch.hpp"
 
 namespace {
@@ -69,6 +70,7 @@ extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(
     // font; loaded here, beside the engine's own start-up, it is there by then.
     std::thread([] { FcInit(); }).detach();
     plenora::host::gtk::watch_unhandled_keys(extension);
+    plenora::host::gtk::refuse_permissions_in_foreign_frames();
     page_scripts() = read_map(const_cast<GVariant*>(data));
     if (page_scripts().empty()) return;
     g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
