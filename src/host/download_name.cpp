@@ -113,16 +113,6 @@ NameParts split_name(std::string_view name) {
     return {name.substr(0, dot), name.substr(dot)};
 }
 
-std::string numbered_name(std::string_view name, std::uint64_t number) {
-    const NameParts parts = split_name(name);
-    std::string out(parts.stem);
-    out += " (";
-    out += std::to_string(number);
-    out += ')';
-    out += parts.extension;
-    return out;
-}
-
 NameRules native_name_rules() {
 #ifdef _WIN32
     return NameRules::Windows;

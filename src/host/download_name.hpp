@@ -36,9 +36,6 @@ struct NameParts {
 };
 NameParts split_name(std::string_view name);
 
-// "stem (n).ext"
-std::string numbered_name(std::string_view name, std::uint64_t number);
-
 enum class NameRules { Posix, Windows };
 NameRules native_name_rules();
 

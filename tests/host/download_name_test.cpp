@@ -12,33 +12,6 @@ namespace {
 using testing::escaped;
 using testing::parse_url;
 
-struct NumberedCase {
-    std::string_view name;
-    std::uint64_t number;
-    std::string_view numbered;
-};
-
-void PrintTo(const NumberedCase& c, std::ostream* os) { *os << c.name << " " << c.number; }
-
-class NumberedNames : public ::testing::TestWithParam<NumberedCase> {};
-
-TEST_P(NumberedNames, PutTheNumberBeforeTheLastDot) {
-    EXPECT_EQ(numbered_name(GetParam().name, GetParam().number), GetParam().numbered);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, NumberedNames,
-    ::testing::Values(NumberedCase{"report.pdf", 1, "report (1).pdf"},
-                      NumberedCase{"report.pdf", 9, "report (9).pdf"},
-                      NumberedCase{"report.pdf", 10, "report (10).pdf"},
-                      NumberedCase{"report.pdf", 999, "report (999).pdf"},
-                      NumberedCase{"archive.tar.gz", 1, "archive.tar (1).gz"},
-                      NumberedCase{"README", 1, "README (1)"}, NumberedCase{".env", 1, ".env (1)"},
-                      NumberedCase{"..env", 1, ". (1).env"},
-                      NumberedCase{"notes.", 1, "notes (1)."},
-                      NumberedCase{"Plenora download", 1, "Plenora download (1)"},
-                      NumberedCase{"My%20File.pdf", 2, "My%20File (2).pdf"}));
-
 std::string times(std::string_view text, std::size_t count) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) out += text;
@@ -78,6 +51,12 @@ INSTANTIATE_TEST_SUITE_P(
         FitCase{"TheNumberMakesRoom", times("a", 251) + ".txt", 1, posix,
                 times("a", 247) + " (1).txt"},
         FitCase{"ShortNumberedUnchanged", "report.pdf", 12, posix, "report (12).pdf"},
+        // The number goes before the last dot; a dot in first place starts no extension.
+        FitCase{"NumberBeforeTheLastDot", "archive.tar.gz", 1, posix, "archive.tar (1).gz"},
+        FitCase{"NumberedWithoutExtension", "README", 1, posix, "README (1)"},
+        FitCase{"NumberedDotFile", ".env", 1, posix, ".env (1)"},
+        FitCase{"NumberedAfterALeadingDot", "..env", 1, posix, ". (1).env"},
+        FitCase{"NumberedBeforeATrailingDot", "notes.", 1, posix, "notes (1)."},
         FitCase{"NeverHalfACharacter", times(e_acute, 126) + ".txt", std::nullopt, posix,
                 times(e_acute, 125) + ".txt"},
         FitCase{"AnExtensionTooLongIsCutToo", "a." + times("b", 300), std::nullopt, posix,

@@ -12,6 +12,8 @@ namespace {
 std::optional<host::Icon> no_icon() { return std::nullopt; }
 std::optional<host::Icon> tiny_icon() { return host::Icon{1, 1, {1, 2, 3, 4}}; }
 
+// The shipped identity, written out: the build's own values would pass
+// whatever the build makes of them.
 TEST(Config, HoldsTheIdentity) {
     const auto config = build_config(no_icon);
     ASSERT_TRUE(config);
@@ -20,11 +22,11 @@ TEST(Config, HoldsTheIdentity) {
     EXPECT_EQ(config->version.major, 1u);
     EXPECT_EQ(config->version.minor, 0u);
     EXPECT_EQ(config->version.patch, 0u);
-    EXPECT_EQ(config->identifier, PLENORA_TEST_APP_IDENTIFIER);
+    EXPECT_EQ(config->identifier, "com.plenora.desktop");
     EXPECT_EQ(config->package_name, "plenora");
     EXPECT_EQ(config->package_description, "Plenora for Windows, macOS and Linux");
-    EXPECT_EQ(home_url(), std::string("https://") + PLENORA_TEST_SERVICE_DOMAIN + "/");
-    EXPECT_EQ(service_domain(), PLENORA_TEST_SERVICE_DOMAIN);
+    EXPECT_EQ(home_url(), "https://plenora.com/");
+    EXPECT_EQ(service_domain(), "plenora.com");
 }
 
 TEST(Config, TakesTheDefaultIconFromTheLoader) {

@@ -273,7 +273,7 @@ namespace plenora::host {
 Result<App> AppBuilder::build(Config config) && {
     using namespace win32;
     // Before any window: the guard's hidden window included.
-    become_dpi_aware(system_dpi_awareness_calls());
+    become_dpi_aware(start_up_dpi_awareness_calls());
     allow_dark_mode_for_process();
     // The shell's execute operation and the engine want a single-threaded
     // apartment on this, the loop's, thread.

@@ -64,6 +64,11 @@ DpiAwarenessCalls system_dpi_awareness_calls() {
     return calls;
 }
 
+DpiAwarenessCalls& start_up_dpi_awareness_calls() {
+    static DpiAwarenessCalls calls = system_dpi_awareness_calls();
+    return calls;
+}
+
 void become_dpi_aware(const DpiAwarenessCalls& calls) {
     if (calls.set_context) {
         if (!calls.set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2))

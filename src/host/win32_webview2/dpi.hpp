@@ -18,6 +18,9 @@ struct DpiAwarenessCalls {
 };
 
 DpiAwarenessCalls system_dpi_awareness_calls();
+// The calls AppBuilder::build makes: the system's, unless a test has put its
+// own in their place.
+DpiAwarenessCalls& start_up_dpi_awareness_calls();
 
 // Per-monitor v2, else per-monitor. Only where the context call does not
 // exist at all, the older calls. A refused context call is not followed by

@@ -86,29 +86,35 @@ TEST(Limit, OutputPastTheLimitIsRefused) {
     const auto text = make_text(10000);
     const auto zeros = std::vector<std::uint8_t>(16 << 20, 0);
     const auto random = make_random(5000);
+    const std::vector<std::uint8_t> nothing;
     struct Case {
         const char* name;
         std::vector<std::uint8_t> stream;
         std::size_t limit;
-        bool fits;
+        const std::vector<std::uint8_t>* fits;  // what it decodes to; null: refused
     };
     const Case cases[] = {
-        {"exact limit", reference_encode(text, 9, 22), text.size(), true},
-        {"no limit", reference_encode(text, 9, 22), std::numeric_limits<std::size_t>::max(), true},
-        {"one byte short", reference_encode(text, 9, 22), text.size() - 1, false},
-        {"zero limit", reference_encode(text, 1, 16), 0, false},
-        {"empty stream, zero limit", reference_encode({}, 5, 16), 0, true},
-        {"16 MiB of zeros, 1 MiB limit", reference_encode(zeros, 5, 24), 1 << 20, false},
-        {"uncompressed meta-blocks", reference_encode(random, 0, 16), random.size() - 1, false},
+        {"exact limit", reference_encode(text, 9, 22), text.size(), &text},
+        {"no limit", reference_encode(text, 9, 22), std::numeric_limits<std::size_t>::max(), &text},
+        {"one byte short", reference_encode(text, 9, 22), text.size() - 1, nullptr},
+        {"zero limit", reference_encode(text, 1, 16), 0, nullptr},
+        {"empty stream, zero limit", reference_encode({}, 5, 16), 0, &nothing},
+        {"16 MiB of zeros, 1 MiB limit", reference_encode(zeros, 5, 24), 1 << 20, nullptr},
+        {"uncompressed meta-blocks", reference_encode(random, 0, 16), random.size() - 1, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto result = decode(c.stream, c.limit);
         if (c.fits) {
-            EXPECT_TRUE(result);
+            EXPECT_TRUE(result) << to_string(result.error());
+            if (result) {
+                EXPECT_TRUE(*result == *c.fits) << "the output differs";
+            }
         } else {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), DecodeError::TooLarge);
+            EXPECT_FALSE(result);
+            if (!result) {
+                EXPECT_EQ(result.error(), DecodeError::TooLarge);
+            }
         }
     }
 }

@@ -184,15 +184,22 @@ TEST(Format, HandMadeStreams) {
         const std::vector<std::uint8_t> input = c.stream;
         const auto result = decode(input, 1 << 20);
         if (c.output) {
-            ASSERT_TRUE(result) << to_string(result.error());
-            EXPECT_EQ(std::string(result->begin(), result->end()), *c.output);
+            EXPECT_TRUE(result) << to_string(result.error());
+            if (result) {
+                EXPECT_EQ(std::string(result->begin(), result->end()), *c.output);
+            }
         } else {
-            ASSERT_FALSE(result);
-            EXPECT_EQ(result.error(), c.error) << to_string(result.error());
+            EXPECT_FALSE(result);
+            if (!result) {
+                EXPECT_EQ(result.error(), c.error) << to_string(result.error());
+            }
         }
     }
 }
 
+// Each WBITS value sets the window (section 9.1): past more output than the
+// window holds, a distance of the window's size still copies from the
+// output, one more names the static dictionary's first word ("time").
 TEST(Format, WindowSizesTenToTwentyFour) {
     for (unsigned bits = 10; bits <= 24; ++bits) {
         SCOPED_TRACE(bits);
@@ -204,9 +211,36 @@ TEST(Format, WindowSizesTenToTwentyFour) {
         } else {
             w.put(1, 1).put(0, 3).put(bits == 17 ? 0 : bits - 8, 3);
         }
-        w.put(1, 1).put(1, 1);
-        const auto result = decode(w.bytes(), 0);
-        EXPECT_TRUE(result);
+        // An uncompressed meta-block of 2^bits bytes, more than the window.
+        const std::size_t length = std::size_t{1} << bits;
+        std::vector<std::uint8_t> history(length);
+        for (std::size_t i = 0; i < length; ++i)
+            history[i] = static_cast<std::uint8_t>(i * 7 % 251);
+        const unsigned nibbles = length - 1 < (1u << 16) ? 4 : length - 1 < (1u << 20) ? 5 : 6;
+        w.put(0, 1).put(nibbles - 4, 2).put(length - 1, 4 * nibbles).put(1, 1).raw(history);
+        // The last meta-block: copy 4 from the window's size away, then from one more.
+        const std::uint32_t window = (1u << bits) - 16;
+        OneCodeStream s;
+        s.length = 8;
+        const auto [command, copy_extra] = test::copy_only_code(4);
+        const auto [symbol, at_window] = test::distance_code(window);
+        const auto [same_symbol, past_window] = test::distance_code(window + 1);
+        ASSERT_EQ(symbol, same_symbol);
+        s.command = command;
+        s.distance = symbol;
+        w.put(1, 1).put(0, 1).put(0, 2).put(s.length - 1, 16);
+        test::one_code_header(w, s);
+        w.put(copy_extra.value, copy_extra.bits).put(at_window.value, at_window.bits);
+        w.put(copy_extra.value, copy_extra.bits).put(past_window.value, past_window.bits);
+
+        std::vector<std::uint8_t> expected = history;
+        expected.insert(expected.end(), history.end() - window, history.end() - window + 4);
+        expected.insert(expected.end(), {'t', 'i', 'm', 'e'});
+        const auto result = decode(w.bytes(), 1 << 25);
+        EXPECT_TRUE(result) << to_string(result.error());
+        if (result) {
+            EXPECT_TRUE(*result == expected) << "the output differs";
+        }
     }
 }
 

@@ -73,11 +73,30 @@ TEST(DpiAwareness, TheCallsAreMadeInOrderAndStopAtTheFirstThatExists) {
     }
 }
 
-TEST(DpiAwareness, TheBuiltApplicationIsPerMonitorAware) {
+// The context the built application asks for, and the one the system then
+// reports: Per-Monitor v2 itself where the system knows it. Wine 8 does not
+// (it starts every process per-monitor aware), so there the request counts.
+TEST(DpiAwareness, TheBuiltApplicationIsPerMonitorV2Aware) {
+    auto& calls = win32::start_up_dpi_awareness_calls();
+    const win32::DpiAwarenessCalls system = calls;
+    ASSERT_TRUE(system.set_context) << "SetProcessDpiAwarenessContext (Windows 10 1703, Wine)";
+    std::vector<DPI_AWARENESS_CONTEXT> asked;
+    calls.set_context = [&](DPI_AWARENESS_CONTEXT context) {
+        asked.push_back(context);
+        return system.set_context(context);
+    };
     auto app = AppBuilder().build(Config{});
+    calls = system;
     ASSERT_TRUE(app) << app.error().message;
-    const auto awareness = GetAwarenessFromDpiAwarenessContext(GetThreadDpiAwarenessContext());
-    EXPECT_EQ(awareness, DPI_AWARENESS_PER_MONITOR_AWARE);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+    const DPI_AWARENESS_CONTEXT context = GetThreadDpiAwarenessContext();
+    if (IsValidDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2)) {
+        EXPECT_TRUE(
+            AreDpiAwarenessContextsEqual(context, DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2));
+    } else {
+        EXPECT_EQ(GetAwarenessFromDpiAwarenessContext(context), DPI_AWARENESS_PER_MONITOR_AWARE);
+    }
 }
 
 // --- The default window icon --------------------------------------------
@@ -115,8 +134,8 @@ TEST(DefaultIcon, DerivedFromTheIconResourceAtTheSystemSize) {
     for (const auto& row : rows) {
         metric_value = row.metric;
         const auto icon = win32::derive_icon(GetModuleHandleW(nullptr), row.id, fixed_metric);
-        ASSERT_EQ(icon.has_value(), row.expected.has_value()) << row.what;
-        if (!icon) continue;
+        EXPECT_EQ(icon.has_value(), row.expected.has_value()) << row.what;
+        if (!icon || !row.expected) continue;
         EXPECT_EQ(icon->width, row.expected->width) << row.what;
         EXPECT_EQ(icon->height, row.expected->height) << row.what;
         EXPECT_EQ(icon->rgba, row.expected->rgba) << row.what;
