@@ -259,6 +259,19 @@ class Response:
 Handler = Callable[[Request], Response]
 
 
+# Page script for TestCase.later_keys(): DOC names the document; the key y reports
+# {later: DOC, leaving}, leaving being whether a navigation has begun to unload it.
+LATER_KEYS = """
+const DOC = Math.random().toString(36).slice(2);
+let leaving = false;
+addEventListener('beforeunload', () => { leaving = true; });
+addEventListener('pagehide', () => { leaving = true; });
+addEventListener('keydown', (e) => {
+  if (e.key === 'y' && !e.ctrlKey && !e.altKey) report({later: DOC, leaving});
+}, true);
+"""
+
+
 def html(body: str, *, status: int = 200, headers: Iterable[tuple[str, str]] = ()) -> Response:
     return Response(status=status, body=body, headers=list(headers))
 
@@ -529,6 +542,42 @@ class _Xlib:
             self.dpy = None
 
 
+def ping(display: str, window: int, timeout: float) -> None:
+    """Sends window a _NET_WM_PING and waits for its program to echo it to the root
+    window, on a connection of its own (EWMH: the program answers from its event loop)."""
+    x = _Xlib(display)
+    try:
+        lib = x.lib
+        lib.XSelectInput.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_long]
+        lib.XPending.argtypes = [ctypes.c_void_p]
+        lib.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.POINTER(_XEvent)]
+        root = lib.XDefaultRootWindow(x.dpy)
+        lib.XSelectInput(x.dpy, root, 1 << 19)  # SubstructureNotify: the echo goes there
+        protocols, ping_atom = x.atom("WM_PROTOCOLS"), x.atom("_NET_WM_PING")
+        stamp = int(time.monotonic() * 1000) & 0x7FFFFFFF
+        ev = _XEvent()
+        ev.xclient.type = 33  # ClientMessage
+        ev.xclient.window = window
+        ev.xclient.message_type = protocols
+        ev.xclient.format = 32
+        ev.xclient.data[0], ev.xclient.data[1], ev.xclient.data[2] = ping_atom, stamp, window
+        lib.XSendEvent(x.dpy, window, 0, 0, ctypes.byref(ev))
+        lib.XFlush(x.dpy)
+        deadline = time.monotonic() + timeout
+        got = _XEvent()
+        while time.monotonic() < deadline:
+            while lib.XPending(x.dpy):
+                lib.XNextEvent(x.dpy, ctypes.byref(got))
+                c = got.xclient
+                if (c.type == 33 and c.message_type == protocols and c.data[0] == ping_atom
+                        and c.data[1] == stamp):
+                    return
+            time.sleep(0.01)
+        raise HarnessError(f"window {window:#x} did not answer a ping")
+    finally:
+        x.close()
+
+
 class Image:
     """RGB pixels of the screen or part of it."""
 
@@ -654,6 +703,24 @@ class Display:
     def key(self, *keys: str) -> None:
         """Types key chords (xdotool names, e.g. "ctrl+r") to the focused window."""
         self.xdotool("key", "--clearmodifiers", *keys)
+
+    def sync_window_manager(self, timeout: float = DEFAULT_TIMEOUT) -> None:
+        """A round trip through the window manager: it answers a request for the frame
+        extents of a new window (_NET_REQUEST_FRAME_EXTENTS) after every request that
+        reached it before."""
+        x = _Xlib(self.name)
+        try:
+            lib = x.lib
+            lib.XCreateSimpleWindow.restype = ctypes.c_ulong
+            lib.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + \
+                [ctypes.c_int] * 2 + [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+            window = lib.XCreateSimpleWindow(x.dpy, lib.XDefaultRootWindow(x.dpy),
+                                             0, 0, 10, 10, 0, 0, 0)
+            x.client_message(window, "_NET_REQUEST_FRAME_EXTENTS", [], to_root=True)
+            wait_until(lambda: "=" in self.xprop("-id", str(window), "_NET_FRAME_EXTENTS"),
+                       timeout, "the window manager's answer")
+        finally:
+            x.close()
 
     def windows(self, *, pid: int | None = None, name: str | None = None,
                 visible: bool = True) -> list["Window"]:
@@ -866,6 +933,12 @@ class Window:
         self.activate()
         self.display.key(*keys)
 
+    def ping(self, timeout: float = DEFAULT_TIMEOUT) -> None:
+        """A round trip through the program's event loop: once it returns, whatever the
+        program did before it read the ping has reached the X server (the answer
+        follows those requests on the program's connection)."""
+        ping(self.display.name, self.id, timeout)
+
     def set_state(self, action: str, *atoms: str) -> None:
         """EWMH _NET_WM_STATE request: action "add", "remove" or "toggle"; atoms like
         "MAXIMIZED_VERT", "FULLSCREEN"."""
@@ -918,7 +991,7 @@ class Profile:
         # The system's default handler for these schemes is a recorder, so a test sees
         # what the program hands to the system instead of a browser or mail program.
         self.handoff_log = os.path.join(self.root, "handoffs.log")
-        recorder = os.path.join(self.root, "record-handoff")
+        self.recorder = recorder = os.path.join(self.root, "record-handoff")
         with open(recorder, "w") as f:
             f.write(f'#!/bin/sh\nfor u in "$@"; do printf \'%s\\n\' "$u" >> "{self.handoff_log}"; done\n')
         os.chmod(recorder, 0o755)
@@ -955,6 +1028,22 @@ class Profile:
                 return f.read().splitlines()
         except FileNotFoundError:
             return []
+
+    def settled_handoffs(self, timeout: float = DEFAULT_TIMEOUT) -> list[str]:
+        """handoffs() once no recorder runs: GIO starts a handler before the program's
+        call returns, so after a hand-off that came later than the ones being ruled out,
+        every earlier one has been written by now."""
+        def running() -> bool:
+            for pid in filter(str.isdigit, os.listdir("/proc")):
+                try:
+                    with open(f"/proc/{pid}/cmdline", "rb") as f:
+                        if self.recorder.encode() in f.read().split(b"\0"):
+                            return True
+                except OSError:
+                    pass
+            return False
+        wait_until(lambda: not running(), timeout, "the hand-off recorders to finish")
+        return self.handoffs()
 
     def wait_handoff(self, url: str | Callable[[str], bool],
                      timeout: float = DEFAULT_TIMEOUT) -> str:
@@ -1213,3 +1302,14 @@ class TestCase(unittest.TestCase):
     def assertEventually(self, check: Callable[[], object], msg: str = "condition",
                          timeout: float = DEFAULT_TIMEOUT):
         return wait_until(check, timeout, msg)
+
+    def later_keys(self, window: Window) -> dict:
+        """Types x, then y, into window and returns the data of the page's report of y
+        (its page runs LATER_KEYS). The engine hands a page one key at a time, each once
+        the program has acted on the one before, so a navigation that earlier keys or
+        events started has by then begun to unload the page ("leaving") or replaced it
+        (another "later" id)."""
+        started = time.monotonic()
+        window.key("x")
+        window.key("y")
+        return self.service.wait_report("later", after=started).data

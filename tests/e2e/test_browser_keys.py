@@ -100,7 +100,7 @@ class Print(harness.TestCase):
 class Reload(harness.TestCase):
     def test_f5_and_ctrl_r_reload_the_main_window_once(self):
         self.service.route("/", harness.page(
-            "Home", "", "addEventListener('pageshow', () => report({shown: true}))"))
+            "Home", "", harness.LATER_KEYS + "addEventListener('pageshow', () => report({shown: DOC}))"))
         app = self.launch()
         window = app.window("Plenora")
         self.service.wait_report("shown")
@@ -109,8 +109,9 @@ class Reload(harness.TestCase):
             with self.subTest(keys=keys):
                 pressed = time.monotonic()
                 self.display.key(keys)
-                self.service.wait_report("shown", after=pressed)
-                time.sleep(1.0)  # a second reload would have asked by now
+                shown = self.service.wait_report("shown", after=pressed).data["shown"]
+                # A second reload would have begun to unload the page by the later keys.
+                self.assertEqual(self.later_keys(window), {"later": shown, "leaving": False})
                 loads = [r for r in self.service.requests if r.path == "/" and r.time >= pressed]
                 self.assertEqual(len(loads), 1)
 
@@ -144,7 +145,8 @@ class Popup(harness.TestCase):
 
     def test_alt_left_is_left_to_the_page_in_a_popup_that_takes_it_and_in_a_main_window_field(self):
         agent = "agent." + harness.DOMAIN
-        shows = "addEventListener('pageshow', () => report({shown: location.host + location.pathname}));"
+        shows = harness.LATER_KEYS + """addEventListener('pageshow', () =>
+            report({shown: location.host + location.pathname, doc: DOC}));"""
         goes_on = "addEventListener('load', () => setTimeout(() => location.href = '/next'));"
         seen = """addEventListener('keydown', (e) => {
             if (!e.altKey || e.key !== 'ArrowLeft') return;
@@ -163,8 +165,10 @@ class Popup(harness.TestCase):
         app = self.launch()
         main = app.window("Plenora")
         popup = app.window("Kept")
-        self.service.wait_report(lambda d: d == {"shown": harness.DOMAIN + "/next"})
-        self.service.wait_report(lambda d: d == {"shown": agent + "/next"})
+        docs = {"field": self.service.wait_report(
+                    lambda d: d.get("shown") == harness.DOMAIN + "/next").data["doc"],
+                agent: self.service.wait_report(
+                    lambda d: d.get("shown") == agent + "/next").data["doc"]}
 
         for window, target in ((main, "field"), (popup, agent)):
             with self.subTest(target=target):
@@ -172,7 +176,9 @@ class Popup(harness.TestCase):
                 window.key("alt+Left")
                 self.assertEqual(self.service.wait_report("seen", after=pressed).data,
                                  {"seen": target})
-                time.sleep(1.0)  # a step back would have shown its page by now
+                # A step back would have begun to unload the page by the later keys.
+                self.assertEqual(self.later_keys(window),
+                                 {"later": docs[target], "leaving": False})
                 self.assertEqual([r.data for r in self.service.reports
                                   if r.time >= pressed and "shown" in r.data], [])
 

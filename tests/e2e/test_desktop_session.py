@@ -14,7 +14,12 @@ APP_ID = harness.APP_ID
 
 
 def home_page() -> harness.Response:
-    return harness.page("Home", "", "report({marker: markerInfo()})")
+    # The engine tells a page it is visible once its view is on screen.
+    return harness.page("Home", "", """
+        report({marker: markerInfo()});
+        const shown = () => { if (document.visibilityState === 'visible') report({visible: true}); };
+        shown();
+        document.addEventListener('visibilitychange', shown);""")
 
 
 class Weston:
@@ -182,8 +187,7 @@ class UnderWayland(harness.TestCase):
 
     def test_a_backend_the_user_chose_stands(self):
         app = self.launch_in_session(GDK_BACKEND="wayland")
-        self.service.wait_report("marker")
-        time.sleep(0.5)
+        self.service.wait_report("visible")  # the main window is on a screen by now
         self.assertTrue(app.running())
         self.assertEqual(self.display.windows(pid=app.pid, visible=False), [],
                          "a window on the X display")

@@ -58,17 +58,18 @@ class MainWindow(harness.TestCase):
             self.assertTrue(near(stop), f"no pixel near #{stop:06X} in the icon")
 
     def test_title_stays_when_the_page_retitles_itself(self):
+        # The pop-up to another site goes to the system: the program hears of it after
+        # the new title, and the ping then orders the window's title after both.
         self.service.route("/", home_page("""
             document.title = "Inbox (3)";
-            report({title: document.title});"""))
+            report({title: document.title});
+            window.open('https://example.org/after-the-title');"""))
         app = self.launch()
         window = app.window("Plenora")
         self.assertEqual(self.service.wait_report("title").data["title"], "Inbox (3)")
-        # The title would follow within a frame or two; give it well over that.
-        deadline = time.monotonic() + 1.5
-        while time.monotonic() < deadline:
-            self.assertEqual(window.title(), "Plenora")
-            time.sleep(0.1)
+        app.profile.wait_handoff("https://example.org/after-the-title")
+        window.ping()
+        self.assertEqual(window.title(), "Plenora")
 
     def test_a_sound_the_page_starts_by_itself_plays_without_a_click(self):
         # The engine's default lets only muted media start without a gesture:
@@ -208,7 +209,8 @@ class Keyboard(harness.TestCase):
         shows = "addEventListener('pageshow', () => report({shown: location.pathname}));"
         self.service.route("/", home_page(
             shows + "addEventListener('load', () => setTimeout(() => location.href = '/field'));"))
-        self.service.route("/field", harness.page("Field", "<input id=field value=text>", shows + """
+        self.service.route("/field", harness.page("Field", "<input id=field value=text>", shows + harness.LATER_KEYS + """
+            report({field: DOC});
             field.focus();
             field.addEventListener("keydown", (e) => {
                 if (e.key === "ArrowLeft") report({key: e.key, alt: e.altKey, taken: e.defaultPrevented});
@@ -216,13 +218,14 @@ class Keyboard(harness.TestCase):
         app = self.launch()
         window = app.window("Plenora")
         self.service.wait_report(lambda d: d == {"shown": "/field"})
+        doc = self.service.wait_report("field").data["field"]
         self.assertEventually(window.is_active, "the new window to be active")
         pressed = time.monotonic()
         self.display.key("alt+Left")
         self.assertEqual(self.service.wait_report("key", after=pressed).data,
                          {"key": "ArrowLeft", "alt": True, "taken": False})
-        # Going back would show "/" again within a frame or two; give it well over that.
-        time.sleep(1.0)
+        # Going back would have begun to unload the page by the later keys.
+        self.assertEqual(self.later_keys(window), {"later": doc, "leaving": False})
         self.assertEqual([r.data for r in self.service.reports
                           if r.time > pressed and "shown" in r.data], [])
 

@@ -98,7 +98,8 @@ class StartupMessages:
 
 
 def home_page() -> harness.Response:
-    return harness.page("Home", "<p>home</p>", "report({loaded: location.href})")
+    return harness.page("Home", "<p>home</p>",
+                        harness.LATER_KEYS + "report({loaded: location.href, doc: DOC})")
 
 
 class SecondLaunch(harness.TestCase):
@@ -106,8 +107,15 @@ class SecondLaunch(harness.TestCase):
         self.service.route("/", home_page())
         app = self.launch(profile=profile)
         window = app.window("Plenora")
-        self.service.wait_report("loaded")
+        self.doc = self.service.wait_report("loaded").data["doc"]
         return app, window
+
+    def plain_launch_time(self) -> float:
+        """How long a launch that fails at once (no display) takes here and now: the
+        launches' upper bounds are set against it, not against the machine."""
+        plain = self.launch(display=False)
+        plain.wait()
+        return time.monotonic() - plain.started
 
     def assert_no_new_windows(self, before: set, what: str):
         after = {w.id for w in self.display.windows()}
@@ -125,15 +133,19 @@ class SecondLaunch(harness.TestCase):
                              profile=profile, cwd=profile.home)
 
         self.assertEqual(second.wait(timeout=10), 0)
-        self.assertLess(time.monotonic() - second.started, 5)
+        took = time.monotonic() - second.started
+        self.assertLess(took - self.plain_launch_time(), 5, "no wait for an answer")
         self.assertEqual({w.id for w in self.display.windows(visible=False)} - windows, set(),
                          "the second copy made a window")
         self.assertEventually(lambda: main.is_viewable() and "HIDDEN" not in main.state(), "main shown again")
         self.assertEventually(main.is_active, "main active")
         self.assertTrue(first.running())
-        # The arguments are not acted on: nothing was loaded or opened.
-        time.sleep(0.5)
-        self.assertEqual([r for r in self.service.requests if r.time > since], [])
+        # The arguments are not acted on: a load of them would have begun to unload the
+        # page by the later keys, and a hand-off would have been started before them.
+        self.assertEqual(self.later_keys(main), {"later": self.doc, "leaving": False})
+        self.assertEqual([r for r in self.service.requests
+                          if r.time > since and r.path != "/__report"], [])
+        self.assertEqual(profile.settled_handoffs(), [])
 
     def test_with_main_closed_and_a_popup_open_changes_nothing(self):
         profile = self.env.new_profile()
@@ -154,7 +166,7 @@ class SecondLaunch(harness.TestCase):
         second = self.launch(profile=profile)
 
         self.assertEqual(second.wait(timeout=10), 0)
-        time.sleep(0.5)
+        popup.ping()  # after the hand-over: a window made for it has reached the X server
         self.assertEqual({w.id for w in self.display.windows(visible=False)}, before)
         self.assertEqual(popup.geometry(), geometry)
         self.assertTrue(first.running())
@@ -234,7 +246,7 @@ class SecondLaunch(harness.TestCase):
             self.assertEqual(second.wait(timeout=10), 0)
             took = time.monotonic() - second.started
         self.assertGreaterEqual(took, 0.9)
-        self.assertLess(took, 5)
+        self.assertLess(took - self.plain_launch_time(), 5, "not the ten seconds")
         self.assertEqual(self.display.windows(name="Plenora"), [])
 
     def test_the_socket_is_reachable_only_by_the_same_user(self):
@@ -262,7 +274,10 @@ class SecondLaunch(harness.TestCase):
             os.close(folder)
         answer = client.stdout.strip()
         self.assertEqual(answer, "hung up", f"another user's hand-over: {client.stderr}")
-        time.sleep(0.5)
+        # Once the program has answered a ping, and the window manager has answered a
+        # request of its own, a raise made for the hand-over would show.
+        main.ping()
+        self.display.sync_window_manager()
         self.assertIn("HIDDEN", main.state())
         self.assertTrue(first.running())
 

@@ -135,7 +135,7 @@ class Navigation(WebTraffic):
 
     def test_non_web_links_go_to_the_system_and_the_page_stays(self):
         profile = self.env.new_profile()
-        for scheme in (CUSTOM_SCHEME, "smb", "nfs"):
+        for scheme in (CUSTOM_SCHEME, "file", "smb", "nfs"):
             profile.handle_scheme(scheme)
         # A file URL that reached the system would show up among the hand-offs too.
         profile.handle_type("text/plain")
@@ -150,9 +150,9 @@ class Navigation(WebTraffic):
         self.service.route("/to-custom", harness.Response(302, headers=[("Location", redirected)]))
         self.service.route("/frame-to-tel", harness.html(
             f"<script>top.location.href = '{framed_tel}';</script>"))
-        # The page clicks each link the test hands it; an empty one ends the run. The engine
-        # fails the page's open requests when it cannot show an address, so the page asks
-        # again for the same link.
+        # The page clicks each link the test hands it, then opens the pop-up named after
+        # it, if any; an empty one ends the run. The engine fails the page's open requests
+        # when it cannot show an address, so the page asks again for the same link.
         links: list[str] = []
         added = threading.Condition()
 
@@ -173,7 +173,7 @@ class Navigation(WebTraffic):
               for (let n = 0;; n++) {
                 let item;
                 try { item = await (await fetch('/link?n=' + n)).text(); } catch { n--; continue; }
-                const [how, href] = item.split(' ');
+                const [how, href, then] = item.split(' ');
                 if (!href) break;
                 if (how === 'frame') {
                   const frame = document.createElement('iframe');
@@ -181,6 +181,7 @@ class Navigation(WebTraffic):
                   document.body.appendChild(frame);
                 } else {
                   follow(href);
+                  if (then) window.open(then);
                 }
               }
               report({start, after: history.length, url: location.href});
@@ -189,28 +190,31 @@ class Navigation(WebTraffic):
         window = app.window("Plenora")
 
         # A link clicked while another navigation is still being decided replaces it, so
-        # each goes once the one before has reached the system. Those that reach nothing
-        # give no sign to wait for, so they get a moment.
+        # each goes once the one before has reached the system. One that must reach
+        # nothing is followed by a pop-up to another site, which goes to the system: the
+        # engine asks about the pop-up after the link, so its hand-off says the link
+        # was decided, and the next click cannot replace it.
         steps = [("link", mail, mail), ("link", f"file://{notes}", None), ("link", tel, tel),
                  ("link", "smb://share.example/s/run", None),
                  ("link", "nfs://share.example/export/run", None),
                  ("link", "x-no-handler://anything", None),
                  ("frame", "/frame-to-tel", framed_tel), ("link", "/to-custom", redirected),
                  ("link", custom, custom)]
-        for how, href, handed_over in steps:
-            give(f"{how} {href}")
+        expected = []
+        for n, (how, href, handed_over) in enumerate(steps):
             if handed_over:
-                profile.wait_handoff(handed_over)
+                give(f"{how} {href}")
             else:
-                time.sleep(0.4)
+                handed_over = f"https://example.org/decided?{n}"
+                give(f"{how} {href} {handed_over}")
+            profile.wait_handoff(handed_over)
+            expected.append(handed_over)
         give("")
 
         report = self.service.wait_report("after")
         self.assertEqual(report.data["url"], HOME)
         self.assertEqual(report.data["after"], report.data["start"])
-        # Nothing else may still be on its way to the system's handlers.
-        time.sleep(0.5)
-        self.assertEqual(profile.handoffs(), [mail, tel, framed_tel, redirected, custom])
+        self.assertEqual(profile.settled_handoffs(), expected)
         self.assertEqual(self.home_loads(), 1)
         self.assertEqual(app.windows(), [window])
 
@@ -221,6 +225,7 @@ class Popups(WebTraffic):
         other_url = "https://example.org/popup"
         plain_url = f"http://{DOMAIN}/plain"
         linked_url = "https://example.org/linked"
+        last_url = "https://example.org/last"  # asked about after the others
         opener_mail = "mailto:from-the-pop-up@example.org"
         titles: queue.Queue[str] = queue.Queue()
         self.service.route("/next-title", lambda _req: harness.Response(
@@ -246,6 +251,7 @@ class Popups(WebTraffic):
               const plain = window.open('{plain_url}', 'named', 'width=300,height=200');
               report({{refused: [other === null, plain === null]}});
               follow('{linked_url}', '_blank');
+              window.open('{last_url}');
             }});
             later(() => {{ agent = window.open('{agent_url}', '_blank', 'left=200,top=150,width=400,height=300'); }});"""))
         app = self.launch()
@@ -275,12 +281,12 @@ class Popups(WebTraffic):
         self.assertEqual(blank.inner_size(), (1100, 800))
 
         self.assertEqual(self.service.wait_report("refused").data["refused"], [True, True])
-        wait_handoffs(app.profile, opener_mail, other_url, plain_url, linked_url)
-        time.sleep(0.5)
+        wait_handoffs(app.profile, opener_mail, other_url, plain_url, linked_url, last_url)
+        self.assertEqual(sorted(app.profile.settled_handoffs()),
+                         sorted([opener_mail, other_url, plain_url, linked_url, last_url]))
+        main.ping()  # a window made for one of them has reached the X server
         self.assertEqual(sorted(app.windows(), key=lambda w: w.id),
                          sorted([main, agent, blank], key=lambda w: w.id))
-        self.assertEqual(sorted(app.profile.handoffs()),
-                         sorted([opener_mail, other_url, plain_url, linked_url]))
         # Neither a window nor the main window went to the other site.
         self.assertFalse(any(r.host == "example.org" for r in self.service.requests))
 

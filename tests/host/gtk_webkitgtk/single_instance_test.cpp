@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -201,8 +202,13 @@ std::string arguments_frame() {
     return handover::frame(handover::kind_arguments, handover::encode({{"plenora"}, "/"}));
 }
 
+// The deadline set is longer than the default one, so a peer still there once
+// the default has passed shows that the set one counts: a lower bound, which a
+// loaded machine can only make later, never earlier.
 TEST_F(SocketTransport, APeerThatNeverFinishesIsDroppedAtItsDeadline) {
-    const auto socket = claim_first({.deadline = 300ms, .connections = 16, .accept_pause = 1000ms});
+    const auto by_default = ListenerLimits{}.deadline;
+    const auto socket =
+        claim_first({.deadline = by_default + 2s, .connections = 16, .accept_pause = 1000ms});
     const std::string whole = arguments_frame();
     const struct {
         const char* name;
@@ -212,18 +218,23 @@ TEST_F(SocketTransport, APeerThatNeverFinishesIsDroppedAtItsDeadline) {
         {"half a header", whole.substr(0, 5)},
         {"the header, then not all the payload", whole.substr(0, whole.size() - 1)},
     };
+    std::vector<std::unique_ptr<Peer>> peers;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        Peer peer(socket);
-        ASSERT_TRUE(peer.connected());
-        peer.send(c.sent);
-        const auto started = std::chrono::steady_clock::now();
-        pump(150ms);
-        EXPECT_EQ(peer.heard(), Peer::Heard::Nothing) << "dropped before its time";
-        pump(5s, [&] { return peer.heard() != Peer::Heard::Nothing; });
-        EXPECT_EQ(peer.heard(), Peer::Heard::Closed);
-        EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
+        peers.push_back(std::make_unique<Peer>(socket));
+        ASSERT_TRUE(peers.back()->connected()) << c.name;
+        peers.back()->send(c.sent);
     }
+    pump(by_default + 500ms);
+    for (std::size_t i = 0; i < peers.size(); ++i)
+        EXPECT_EQ(peers[i]->heard(), Peer::Heard::Nothing)
+            << cases[i].name << ": dropped before its time";
+    pump(30s, [&] {
+        for (const auto& peer : peers)
+            if (peer->heard() == Peer::Heard::Nothing) return false;
+        return true;
+    });
+    for (std::size_t i = 0; i < peers.size(); ++i)
+        EXPECT_EQ(peers[i]->heard(), Peer::Heard::Closed) << cases[i].name;
     EXPECT_EQ(launches_, 0);
 }
 

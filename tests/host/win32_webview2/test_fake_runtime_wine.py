@@ -10,7 +10,6 @@ what it saw; this test checks that log and what the program left behind.
 import os
 import shutil
 import subprocess
-import time
 import unittest
 
 from wine_prefix import WineSession, wait_until
@@ -123,7 +122,9 @@ class PlenoraWithFakeRuntime(unittest.TestCase):
         self.assertEqual(wait_until(record, 60, "the mailto: hand-off"),
                          "mailto:plenora-test@example.com")
         self.assertIn("ms-msdt cancelled 1", lines)
-        time.sleep(3)  # a hand-off that should not have happened would land by now
+        # The prefix's wineserver ends after the last of its processes, a recorder the
+        # program started for ms-msdt: included.
+        subprocess.run(["wineserver", "-w"], env=self.env, timeout=120, check=True)
         self.assertEqual(record(), "mailto:plenora-test@example.com")
 
         self.assertIn("popup handled 1", lines)

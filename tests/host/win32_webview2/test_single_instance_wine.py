@@ -101,6 +101,12 @@ class GuardUnderWine(unittest.TestCase):
         where = utf16_hex(directory) if directory != "-" else "-"
         return wine.tool("spawn", where, utf16_hex(line), log=self.log.path)
 
+    def plain_launch_ms(self) -> int:
+        """A launch of a program that ends at once, in this session and now: what Wine's
+        own start takes, against which the launches' upper bounds are set."""
+        line = f'"{win_path(TOOL)}" mutex'
+        return int(wine.tool("spawn", "-", utf16_hex(line))["ms"])
+
     def quit(self, first: subprocess.Popen) -> int:
         self.assertEqual(self.launch("--quit")["exit"], "0")
         return first.wait(timeout=30)
@@ -113,8 +119,9 @@ class GuardUnderWine(unittest.TestCase):
         result = self.launch("a|b", '""', '"x\ud800y"', "plain", directory=win_path(folder))
 
         self.assertEqual(result.get("exit"), "0", result)
-        # Process start-up under Wine included; a loaded machine gets some slack.
-        self.assertLess(int(result["ms"]), 3000, "the hand-over should take about a second at most")
+        # No wait of a second or more on top of the start (a loaded machine gets slack).
+        self.assertLess(int(result["ms"]) - self.plain_launch_ms(), 2000,
+                        "the hand-over should add well under a second to the start")
         self.assertEqual(self.log.kinds("launch"),
                          [("launch", win_path(folder), [win_path(PROBE), "a|b", "", "x\ufffdy", "plain"])])
         self.assertEqual(len(self.log.kinds("later")), 1)
@@ -159,7 +166,7 @@ class GuardUnderWine(unittest.TestCase):
 
         self.assertEqual(result.get("exit"), "0", result)
         self.assertGreaterEqual(int(result["ms"]), 900)
-        self.assertLess(int(result["ms"]), 5000)
+        self.assertLess(int(result["ms"]) - self.plain_launch_ms(), 5000, "not the ten seconds")
         self.assertEqual([e[0] for e in self.log.events()], ["later"])
 
     def test_a_first_copy_that_does_not_answer_is_given_ten_seconds(self):
@@ -171,7 +178,7 @@ class GuardUnderWine(unittest.TestCase):
             os.kill(first.pid, signal.SIGCONT)
         self.assertEqual(result.get("exit"), "0", result)
         self.assertGreaterEqual(int(result["ms"]), 9500)
-        self.assertLess(int(result["ms"]), 15000)
+        self.assertLess(int(result["ms"]) - self.plain_launch_ms(), 15000)
         self.assertIsNone(first.poll())
 
     def test_a_later_copy_waiting_for_an_answer_holds_no_claim(self):
