@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Window geometry across runs: the state file, moves and resizes, maximized windows,
-monitors that went away, and records of pop-ups a run did not open."""
+monitors that went away, records of pop-ups a run did not open, and ends by a signal or
+by the display going away."""
 
 import json
 import os
 import signal
 import stat
+import sys
 import time
 
 import harness
@@ -231,6 +233,70 @@ class WindowState(harness.TestCase):
         self.assertEqual({k: state[k] for k in old}, old)
         self.assertEqual((state["main"]["width"], state["main"]["height"]), (1240, 840))
 
+
+    # The program under a launcher that leaves these signals as they are by default,
+    # whatever the test runner ignores (a shell's background job ignores SIGINT).
+    END_SIGNALS = (signal.SIGTERM, signal.SIGHUP, signal.SIGINT)
+    SIGNALS_AT_DEFAULT = ("import os, signal, sys\n"
+                          "for s in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGPIPE):\n"
+                          "    signal.signal(s, signal.SIG_DFL)\n"
+                          "if len(sys.argv) > 2: signal.signal(int(sys.argv[2]), signal.SIG_IGN)\n"
+                          "os.execv(sys.argv[1], sys.argv[1:2])\n")
+
+    def run_main_handling_signals(self, ignored: int | None = None):
+        """The main window on a page that reports each key, so that a key it reports
+        shows the program has handled every event before it."""
+        self.service.route("/", harness.page(
+            "Home", "", "addEventListener('keydown', e => report({key: e.key})); report({home: true})"))
+        argv = [sys.executable, "-c", self.SIGNALS_AT_DEFAULT, harness.program_path()]
+        started = time.monotonic()
+        app = self.launch(argv=argv + ([str(int(ignored))] if ignored else []), profile=self.profile)
+        window = app.window("Plenora")
+        self.service.wait_report("home", after=started)
+        return app, window
+
+    def moved_and_seen(self, app: harness.App, window: harness.Window, position) -> None:
+        window.move(*position)
+        self.settle(window, position=position)
+        after = time.monotonic()
+        window.key("x")
+        self.service.wait_report(lambda d: d.get("key") == "x", after=after)
+
+    def test_an_end_signal_after_a_move_saves_the_moved_place_and_exits_0(self):
+        for n, sig in enumerate(self.END_SIGNALS):
+            with self.subTest(sig.name):
+                app, window = self.run_main_handling_signals()
+                place = (200 + 10 * n, 150 + 10 * n)
+                try:
+                    self.moved_and_seen(app, window, place)
+                    os.kill(app.pid, sig)
+                    self.assertEqual(app.wait(), 0)
+                finally:
+                    app.kill()  # the next launch must not find this one running
+                saved = read_state(self.profile)["main"]
+                self.assertEqual((saved["x"], saved["y"]), place)
+                self.assertEqual((saved["width"], saved["height"], saved["visible"]), (1240, 840, True))
+
+    def test_losing_the_display_after_a_move_saves_the_moved_place_and_exits_0(self):
+        app, window = self.run_main_handling_signals()
+        self.moved_and_seen(app, window, (230, 180))
+        # The server drops the program's connection, as when the X server goes away.
+        self.display.tool("xkill", "-id", str(window.id))
+        self.assertEqual(app.wait(), 0)
+        saved = read_state(self.profile)["main"]
+        self.assertEqual((saved["x"], saved["y"], saved["width"], saved["height"], saved["visible"]),
+                         (230, 180, 1240, 840, True))
+
+    def test_a_signal_the_launcher_ignores_stays_ignored(self):
+        app, _ = self.run_main_handling_signals(ignored=signal.SIGHUP)  # as nohup does
+        with open(f"/proc/{app.pid}/status", encoding="ascii") as f:
+            masks = dict(line.split(":\t") for line in f.read().splitlines() if line.startswith("Sig"))
+        for sig, ignored in ((signal.SIGHUP, True), (signal.SIGTERM, False), (signal.SIGINT, False)):
+            with self.subTest(sig.name):
+                bit = 1 << (sig - 1)
+                self.assertEqual(bool(int(masks["SigIgn"], 16) & bit), ignored)
+                self.assertEqual(bool(int(masks["SigCgt"], 16) & bit), not ignored)
+        self.assertEqual(app.close(), 0)
 
     def test_a_state_file_the_program_cannot_use_does_not_hold_up_start_or_lose_data(self):
         saved = {"main": record(1000, 700, 60, 70)}

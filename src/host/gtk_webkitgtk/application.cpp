@@ -6,10 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "host/gtk_webkitgtk/downloads.hpp"
 #include "host/gtk_webkitgtk/extension_folder.hpp"
 #include "host/gtk_webkitgtk/permissions.hpp"
+#include "host/gtk_webkitgtk/session_end.hpp"
 #include "host/gtk_webkitgtk/single_instance.hpp"
 #include "host/gtk_webkitgtk/theme.hpp"
 #include "host/gtk_webkitgtk/toolkit.hpp"
@@ -129,6 +131,7 @@ void GtkApp::window_destroyed(GtkWindowCore& window) {
 
 gboolean GtkApp::on_loop_ready(gpointer self) {
     auto& app = *static_cast<GtkApp*>(self);
+    app.ready_source_ = 0;
     app.phase_ = Phase::Running;
     if (app.setup_) {
         auto done = app.setup_(app.handle());
@@ -143,18 +146,35 @@ gboolean GtkApp::on_loop_ready(gpointer self) {
     return G_SOURCE_REMOVE;
 }
 
+void GtkApp::end_run() {
+    if (phase_ == Phase::Starting || phase_ == Phase::Running) gtk_main_quit();
+}
+
+void GtkApp::display_lost() {
+    display_lost_ = true;
+    for (const auto& window : windows_) window->display_gone();
+    end_run();
+}
+
 Result<int> GtkApp::run() {
     if (phase_ != Phase::Built) return fail("the application has already run");
     phase_ = Phase::Starting;
     const auto keep = shared_from_this();
-    g_idle_add(on_loop_ready, this);
+    // A session's end, a terminal's Ctrl+C, or the display going away end
+    // the run as closing the last window does, instead of losing its state.
+    const EndSignals signals([this] { end_run(); });
+    const DisplayConnectionWatch display([this] { display_lost(); });
+    ready_source_ = g_idle_add(on_loop_ready, this);
     gtk_main();
     phase_ = Phase::Ended;
+    if (ready_source_) g_source_remove(std::exchange(ready_source_, 0));
     if (setup_error_) return unexpected(*setup_error_);
     const App app = handle();
     for (const auto& module : modules_) module->on_exit(app);
     dock_progress_->clear();
     resources_.clear();
+    // Tearing the windows down would talk to a display that is gone.
+    if (display_lost_) exit_process(0);
     return 0;
 }
 

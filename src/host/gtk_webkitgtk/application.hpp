@@ -64,6 +64,10 @@ public:
 private:
     enum class Phase { Built, Starting, Running, Ended };
     static gboolean on_loop_ready(gpointer self);
+    // Ends the loop as the last window's close does: the modules still see
+    // the exit event.
+    void end_run();
+    void display_lost();
 
     Config config_;
     std::vector<std::unique_ptr<Module>> modules_;
@@ -77,6 +81,9 @@ private:
     std::vector<std::shared_ptr<GtkWindowCore>> windows_;
     ResourceTable resources_;
     Phase phase_ = Phase::Built;
+    guint ready_source_ = 0;
+    // The windows can no longer be asked where they are, nor destroyed.
+    bool display_lost_ = false;
     std::optional<Error> setup_error_;
     std::uint64_t next_serial_ = 1;
     handover::LaunchTokens launch_tokens_;

@@ -231,6 +231,10 @@ Result<PhysicalSize> GtkWindowCore::inner_size() const {
 // set again does not move the window.
 Result<PhysicalPosition> GtkWindowCore::outer_position() const {
     if (!alive_) return gone();
+    if (display_gone_) {
+        if (last_position_) return *last_position_;
+        return fail("the display is gone");
+    }
     const int s = scale();
     int x = 0, y = 0;
     gtk_window_get_position(window_.get(), &x, &y);

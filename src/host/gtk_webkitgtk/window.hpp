@@ -68,6 +68,9 @@ public:
     Window handle() { return Window(shared_from_this()); }
     // Destroys the window without a close request.
     void destroy();
+    // The display is gone: the place is the one last seen, and no query asks
+    // the server (the others answer from GTK's own state anyway).
+    void display_gone() { display_gone_ = true; }
 
 private:
     GtkWindowCore(GtkApp& app, WindowOptions options, std::uint64_t serial);
@@ -109,6 +112,7 @@ private:
     std::unique_ptr<PermissionPrompts> permissions_;
     bool alive_ = true;
     bool announced_ = false;
+    bool display_gone_ = false;
     GdkWindowState state_ = GdkWindowState(0);
     std::optional<PhysicalPosition> last_position_;
     // From the window's place on screen to its frame's, as of the last
