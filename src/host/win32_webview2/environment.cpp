@@ -90,6 +90,46 @@ HRESULT EnvironmentOptions::put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allo
     return S_OK;
 }
 
+struct BrowserEnvironment::Creation {
+    EngineFactory factory;
+    std::wstring folder;
+    com_ptr<EnvironmentOptions> options;
+    bool done = false;
+    HRESULT result = E_FAIL;
+    com_ptr<webview2::ICoreWebView2Environment> environment;
+};
+
+// One search and call. A failed completion other than a missing runtime
+// makes the whole of it once more, as Microsoft's loader does, so that a
+// start while an earlier copy's browser process is still ending goes on.
+void BrowserEnvironment::attempt(const std::shared_ptr<Creation>& creation, Retry retry) {
+    auto answered = std::make_shared<bool>(false);
+    auto handler = make_callback<webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        [creation, retry, answered](HRESULT result,
+                                    webview2::ICoreWebView2Environment* environment) -> HRESULT {
+            if (*answered || creation->done) return S_OK;
+            *answered = true;
+            if (FAILED(result) && result != kRuntimeMissing && retry == Retry::Once) {
+                attempt(creation, Retry::Never);
+                return S_OK;
+            }
+            creation->done = true;
+            creation->result = result;
+            // As Microsoft's loader hands it on: asked for by its IID.
+            if (SUCCEEDED(result) && environment)
+                creation->environment =
+                    com_ptr<webview2::ICoreWebView2Environment>::retain(environment)
+                        .query<webview2::ICoreWebView2Environment>();
+            return S_OK;
+        });
+    const HRESULT started =
+        creation->factory(creation->folder.c_str(), creation->options.get(), handler.get());
+    if (FAILED(started) && !*answered && !creation->done) {
+        creation->done = true;
+        creation->result = started;
+    }
+}
+
 BrowserEnvironment::BrowserEnvironment()
     : factory_(create_environment_with_installed_runtime),
       notice_([] {
@@ -117,24 +157,10 @@ Result<com_ptr<webview2::ICoreWebView2Environment>> BrowserEnvironment::ensure(
     if (!folder) return fail("no local application-data folder for the WebView2 profile");
 
     auto outcome = std::make_shared<Creation>();
-    auto handler = make_callback<webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
-        [outcome](HRESULT result, webview2::ICoreWebView2Environment* environment) -> HRESULT {
-            if (outcome->done) return S_OK;
-            outcome->done = true;
-            outcome->result = result;
-            // As Microsoft's loader hands it on: asked for by its IID.
-            if (SUCCEEDED(result) && environment)
-                outcome->environment =
-                    com_ptr<webview2::ICoreWebView2Environment>::retain(environment)
-                        .query<webview2::ICoreWebView2Environment>();
-            return S_OK;
-        });
-    const auto options = EnvironmentOptions::make();
-    const HRESULT started = factory_(folder->c_str(), options.get(), handler.get());
-    if (FAILED(started) && !outcome->done) {
-        outcome->done = true;
-        outcome->result = started;
-    }
+    outcome->factory = factory_;
+    outcome->folder = folder->wstring();
+    outcome->options = EnvironmentOptions::make();
+    attempt(outcome, Retry::Once);
     pending_ = outcome;
     const bool waited = pump([&] { return outcome->done; });
     pending_.reset();

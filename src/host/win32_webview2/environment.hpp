@@ -13,6 +13,7 @@
 #include "host/config.hpp"
 #include "host/error.hpp"
 #include "host/win32_webview2/com_ptr.hpp"
+#include "host/win32_webview2/runtime_loader.hpp"
 #include "host/win32_webview2/webview2.hpp"
 
 namespace plenora::host::win32 {
@@ -21,9 +22,6 @@ namespace plenora::host::win32 {
 inline constexpr wchar_t kBrowserArguments[] =
     L"--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
     L"--autoplay-policy=no-user-gesture-required";
-// The oldest runtime with every interface the engine glue uses
-// (ICoreWebView2_4's downloads came with SDK 1.0.902.49).
-inline constexpr wchar_t kTargetBrowserVersion[] = L"92.0.902.49";
 
 // Our ICoreWebView2EnvironmentOptions: getters hand out CoTaskMem copies.
 class EnvironmentOptions final : public webview2::ICoreWebView2EnvironmentOptions {
@@ -80,11 +78,9 @@ public:
     }
 
 private:
-    struct Creation {
-        bool done = false;
-        HRESULT result = E_FAIL;
-        com_ptr<webview2::ICoreWebView2Environment> environment;
-    };
+    struct Creation;
+    enum class Retry { Once, Never };
+    static void attempt(const std::shared_ptr<Creation>& creation, Retry retry);
 
     EngineFactory factory_;
     std::function<void()> notice_;

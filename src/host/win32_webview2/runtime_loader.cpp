@@ -1,12 +1,11 @@
 #include "host/win32_webview2/runtime_loader.hpp"
 
-#include <knownfolders.h>
-#include <shlobj.h>
+#include <shobjidl.h>
 
 #include <algorithm>
-#include <system_error>
+#include <vector>
 
-#include "host/win32_webview2/folders.hpp"
+#include "host/win32_webview2/com_ptr.hpp"
 
 namespace plenora::host::win32 {
 
@@ -15,7 +14,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr wchar_t kClientDll[] = L"EBWebView\\x64\\EmbeddedBrowserWebView.dll";
-constexpr wchar_t kStandardFolder[] = L"Microsoft\\EdgeWebView\\Application";
+constexpr wchar_t kClientState[] = L"Software\\Microsoft\\EdgeUpdate\\ClientState\\";
+constexpr wchar_t kPolicies[] = L"Software\\Policies\\Microsoft\\Edge\\WebView2\\";
 constexpr char kCreateExport[] = "CreateWebViewEnvironmentWithOptionsInternal";
 
 class SystemSearch final : public RuntimeSearchSystem {
@@ -45,41 +45,60 @@ public:
         return text;
     }
 
-    std::optional<fs::path> folder(RootFolder root) const override {
-        switch (root) {
-            case RootFolder::ProgramFilesX86: return known_folder(FOLDERID_ProgramFilesX86);
-            case RootFolder::ProgramFiles: return known_folder(FOLDERID_ProgramFiles);
-            case RootFolder::LocalAppData: return known_folder(FOLDERID_LocalAppData);
-        }
-        return std::nullopt;
-    }
-
     bool file_exists(const fs::path& path) const override {
         const DWORD attributes = GetFileAttributesW(path.c_str());
         return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
     }
 
-    std::vector<std::wstring> subfolders(const fs::path& path) const override {
-        std::vector<std::wstring> names;
-        std::error_code error;
-        for (const auto& entry : fs::directory_iterator(path, error)) {
-            if (entry.is_directory(error)) names.push_back(entry.path().filename().wstring());
+    std::optional<RuntimeVersion> file_version(const fs::path& path) const override {
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+        if (size == 0) return std::nullopt;
+        std::vector<unsigned char> block(size);
+        if (!GetFileVersionInfoW(path.c_str(), 0, size, block.data())) return std::nullopt;
+        VS_FIXEDFILEINFO* info = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &length) ||
+            !info || length < sizeof(VS_FIXEDFILEINFO) || info->dwSignature != 0xFEEF04BD)
+            return std::nullopt;
+        return RuntimeVersion{HIWORD(info->dwProductVersionMS), LOWORD(info->dwProductVersionMS),
+                              HIWORD(info->dwProductVersionLS), LOWORD(info->dwProductVersionLS)};
+    }
+
+    std::optional<std::wstring> app_user_model_id() const override {
+        task_string id;
+        if (FAILED(GetCurrentProcessExplicitAppUserModelID(id.put())) || !id || !*id.get())
+            return std::nullopt;
+        return std::wstring(id.get());
+    }
+
+    fs::path executable() const override {
+        std::wstring path(MAX_PATH, L'\0');
+        for (;;) {
+            const DWORD length =
+                GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+            if (length == 0) return {};
+            if (length < path.size()) {
+                path.resize(length);
+                return path;
+            }
+            path.resize(path.size() * 2);
         }
-        return names;
     }
 };
 
-using Version = std::array<unsigned, 4>;
-
-bool recent_enough(const std::optional<Version>& version) {
-    return version && *version >= kMinimumRuntimeVersion;
+bool recent_enough(const std::optional<RuntimeVersion>& version) {
+    return version && *version >= kTargetRuntimeVersion;
 }
 
-std::optional<FoundRuntime> runtime_in(const RuntimeSearchSystem& system, const fs::path& folder,
-                                       RuntimeKind kind) {
+// A runtime folder that an override names: taken as it is, when new enough.
+std::optional<FoundRuntime> fixed_runtime(const RuntimeSearchSystem& system,
+                                          const std::wstring& text) {
+    fs::path folder(text);
+    if (folder.is_relative()) folder = system.executable().parent_path() / folder;
     fs::path dll = folder / kClientDll;
-    if (!system.file_exists(dll)) return std::nullopt;
-    return FoundRuntime{std::move(dll), kind};
+    if (!system.file_exists(dll) || !recent_enough(system.file_version(dll))) return std::nullopt;
+    return FoundRuntime{std::move(dll), RuntimeKind::FixedFolder};
 }
 
 // A version folder from the registry: its last component is the version.
@@ -90,54 +109,16 @@ std::optional<FoundRuntime> runtime_at_version_folder(const RuntimeSearchSystem&
            folder.parent_path() != folder)
         folder = folder.parent_path();  // a trailing separator
     if (!recent_enough(parse_runtime_version(folder.filename().wstring()))) return std::nullopt;
-    return runtime_in(system, folder, RuntimeKind::Installed);
+    fs::path dll = folder / kClientDll;
+    if (!system.file_exists(dll)) return std::nullopt;
+    return FoundRuntime{std::move(dll), RuntimeKind::Installed};
 }
 
-std::vector<RootFolder> roots_of(Hive hive) {
-    if (hive == Hive::User) return {RootFolder::LocalAppData};
-    return {RootFolder::ProgramFilesX86, RootFolder::ProgramFiles};
-}
-
-std::optional<FoundRuntime> stable_by_documented_key(const RuntimeSearchSystem& system,
-                                                     const Channel& channel) {
-    const std::wstring key = std::wstring(L"Software\\Microsoft\\EdgeUpdate\\Clients\\") +
-                             channel.client_id;
-    const std::pair<Hive, RegistryView> places[] = {{Hive::Machine, RegistryView::Wow32},
-                                                    {Hive::Machine, RegistryView::Native},
-                                                    {Hive::User, RegistryView::Native}};
-    for (const auto& [hive, view] : places) {
-        const auto version = system.registry_string(hive, view, key, L"pv");
-        if (!version || !recent_enough(parse_runtime_version(*version))) continue;
-        for (const RootFolder root : roots_of(hive)) {
-            const auto base = system.folder(root);
-            if (!base) continue;
-            if (auto found = runtime_in(system, *base / kStandardFolder / *version,
-                                        RuntimeKind::Installed))
-                return found;
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<FoundRuntime> stable_on_disk(const RuntimeSearchSystem& system) {
-    for (const RootFolder root : {RootFolder::ProgramFilesX86, RootFolder::ProgramFiles,
-                                  RootFolder::LocalAppData}) {
-        const auto base = system.folder(root);
-        if (!base) continue;
-        const fs::path application = *base / kStandardFolder;
-        std::vector<std::pair<Version, std::wstring>> versions;
-        for (auto& name : system.subfolders(application)) {
-            const auto version = parse_runtime_version(name);
-            if (recent_enough(version)) versions.emplace_back(*version, std::move(name));
-        }
-        std::sort(versions.begin(), versions.end(), [](const auto& a, const auto& b) {
-            return a.first > b.first;
-        });
-        for (const auto& [version, name] : versions)
-            if (auto found = runtime_in(system, application / name, RuntimeKind::Installed))
-                return found;
-    }
-    return std::nullopt;
+// The process's variable when set, else the administrators' policy.
+std::optional<std::wstring> override_of(const RuntimeSearchSystem& system, const wchar_t* variable,
+                                        const wchar_t* policy) {
+    if (auto value = system.environment(variable)) return value;
+    return loader_policy(system, policy);
 }
 
 }  // namespace
@@ -147,8 +128,8 @@ const RuntimeSearchSystem& system_runtime_search() {
     return search;
 }
 
-std::optional<Version> parse_runtime_version(std::wstring_view text) {
-    Version version{};
+std::optional<RuntimeVersion> parse_runtime_version(std::wstring_view text) {
+    RuntimeVersion version{};
     std::size_t part = 0;
     bool digits = false;
     unsigned long long value = 0;
@@ -170,25 +151,39 @@ std::optional<Version> parse_runtime_version(std::wstring_view text) {
     return version;
 }
 
+std::optional<std::wstring> loader_policy(const RuntimeSearchSystem& system,
+                                          const wchar_t* policy) {
+    std::vector<std::wstring> names;
+    if (auto id = system.app_user_model_id()) names.push_back(std::move(*id));
+    if (auto name = system.executable().filename().wstring(); !name.empty())
+        names.push_back(std::move(name));
+    names.emplace_back(L"*");
+    const std::wstring key = std::wstring(kPolicies) + policy;
+    for (const Hive hive : {Hive::User, Hive::Machine})
+        for (const auto& name : names)
+            if (auto value = system.registry_string(hive, RegistryView::Native, key, name.c_str());
+                value && !value->empty())
+                return value;
+    return std::nullopt;
+}
+
 std::optional<FoundRuntime> find_runtime(const RuntimeSearchSystem& system) {
-    if (const auto folder = system.environment(L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER"))
-        return runtime_in(system, fs::path(*folder), RuntimeKind::FixedFolder);
+    if (const auto folder = override_of(system, L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER",
+                                        L"BrowserExecutableFolder"))
+        return fixed_runtime(system, *folder);
 
     std::vector<Channel> channels(kChannels.begin(), kChannels.end());
-    if (system.environment(L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE") == L"1")
+    if (override_of(system, L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"ReleaseChannelPreference") ==
+        L"1")
         std::reverse(channels.begin(), channels.end());
 
     for (const Channel& channel : channels) {
-        const std::wstring key =
-            std::wstring(L"Software\\Microsoft\\EdgeUpdate\\ClientState\\") + channel.client_id;
-        for (const auto& [hive, view] : {std::pair{Hive::Machine, RegistryView::Wow32},
-                                         std::pair{Hive::User, RegistryView::Native}}) {
-            if (const auto folder = system.registry_string(hive, view, key, L"EBWebView"))
+        const std::wstring key = kClientState + std::wstring(channel.client_id);
+        for (const Hive hive : {Hive::Machine, Hive::User}) {
+            if (const auto folder =
+                    system.registry_string(hive, RegistryView::Wow32, key, L"EBWebView"))
                 if (auto found = runtime_at_version_folder(system, *folder)) return found;
         }
-        if (std::wstring_view(channel.name) != L"stable") continue;
-        if (auto found = stable_by_documented_key(system, channel)) return found;
-        if (auto found = stable_on_disk(system)) return found;
     }
     return std::nullopt;
 }
@@ -212,12 +207,23 @@ HRESULT call_environment_export(
     return create(true, static_cast<int>(runtime.kind), user_data_folder, options, handler);
 }
 
+HRESULT create_environment(
+    const RuntimeSearchSystem& system, const EnvironmentExport& call, PCWSTR user_data_folder,
+    IUnknown* options,
+    webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    const auto runtime = find_runtime(system);
+    if (!runtime) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    // The engine reads WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS and its policy
+    // itself: the options go as they are.
+    const auto folder = system.environment(L"WEBVIEW2_USER_DATA_FOLDER");
+    return call(*runtime, folder ? folder->c_str() : user_data_folder, options, handler);
+}
+
 HRESULT create_environment_with_installed_runtime(
     PCWSTR user_data_folder, IUnknown* options,
     webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-    const auto runtime = find_runtime(system_runtime_search());
-    if (!runtime) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    return call_environment_export(*runtime, user_data_folder, options, handler);
+    return create_environment(system_runtime_search(), call_environment_export, user_data_folder,
+                              options, handler);
 }
 
 }  // namespace plenora::host::win32

@@ -9,6 +9,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -81,10 +82,15 @@ protected:
         return *app;
     }
 
-    // A factory answering result in the way given.
-    void answer(HRESULT result, Delivery delivery) {
-        core->environment().set_factory([this, result, delivery](PCWSTR folder, IUnknown* options,
-                                                                 Handler* handler) -> HRESULT {
+    // A factory answering result in the way given, each call.
+    void answer(HRESULT result, Delivery delivery) { answer(std::vector{result}, delivery); }
+    // A factory answering its calls with results in turn, the last one for
+    // every further call.
+    void answer(std::vector<HRESULT> results, Delivery delivery) {
+        core->environment().set_factory([this, results, delivery](PCWSTR folder, IUnknown* options,
+                                                                  Handler* handler) -> HRESULT {
+            const HRESULT result =
+                results[std::min<std::size_t>(seen.factory_calls, results.size() - 1)];
             ++seen.factory_calls;
             seen.folder = folder ? folder : L"<null>";
             auto* o = static_cast<webview2::ICoreWebView2EnvironmentOptions*>(options);
@@ -134,6 +140,7 @@ TEST_F(Environment, AMissingRuntimeShowsTheNoticeOnceAndFailsTheWindow) {
         ASSERT_FALSE(window);
         EXPECT_EQ(window.error().message, "the WebView2 runtime is not installed (0x80070002)");
         EXPECT_EQ(seen.notices, 1);
+        EXPECT_EQ(seen.factory_calls, 1) << "no runtime is not tried again";
         EXPECT_FALSE(app.window("main"));
         EXPECT_EQ(FindWindowW(kWindowClass, L"environment test"), nullptr);
         EXPECT_EQ(live_callbacks(), 0) << "the completion handler is released";
@@ -152,8 +159,44 @@ TEST_F(Environment, OtherFailuresAreReportedWithoutTheNotice) {
             std::snprintf(code, sizeof(code), "0x%08lX", static_cast<unsigned long>(failure));
             EXPECT_EQ(window.error().message, std::string("WebView2 could not start (") + code + ")");
             EXPECT_EQ(seen.notices, 0);
+            // Only a failed completion is tried once more.
+            EXPECT_EQ(seen.factory_calls, delivery == Delivery::Returned ? 1 : 2);
         }
     }
+}
+
+// A first completion can fail while an earlier copy's browser process is
+// still ending: the whole search and call once more, as Microsoft's loader.
+TEST_F(Environment, AFailedCompletionIsTriedOnceMore) {
+    for (const auto delivery : {Delivery::CompletedAtOnce, Delivery::CompletedLater}) {
+        seen = {};
+        App app = build();
+        answer({E_FAIL, S_OK}, delivery);
+        auto environment = core->browser_environment();
+        ASSERT_TRUE(environment) << environment.error().message;
+        EXPECT_EQ(environment->get(), &fake);
+        EXPECT_EQ(seen.factory_calls, 2);
+        EXPECT_EQ(seen.notices, 0);
+        environment = {};
+        EXPECT_EQ(live_callbacks(), 0) << "both completion handlers are released";
+    }
+    // A retry that finds no runtime any more: the notice after all.
+    seen = {};
+    App app = build();
+    core->environment().set_factory([this](PCWSTR, IUnknown*, Handler* handler) -> HRESULT {
+        if (seen.factory_calls++ > 0) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        handler->AddRef();
+        core->post([handler] {
+            handler->Invoke(E_FAIL, nullptr);
+            handler->Release();
+        });
+        return S_OK;
+    });
+    auto window = app.build_window(main());
+    ASSERT_FALSE(window);
+    EXPECT_EQ(window.error().message, "the WebView2 runtime is not installed (0x80070002)");
+    EXPECT_EQ(seen.factory_calls, 2);
+    EXPECT_EQ(seen.notices, 1);
 }
 
 TEST_F(Environment, TheFactoryGetsTheProfileFolderAndOurOptionsOnce) {
