@@ -15,6 +15,7 @@ import unittest
 from wine_prefix import WineSession, wait_until
 
 PROGRAM = os.environ.get("PLENORA_EXE", "")
+TOOL = os.environ.get("PLENORA_WINDOW_TOOL", "")
 RUNTIME = os.environ.get("PLENORA_FAKE_RUNTIME", "")
 RECORDER = os.environ.get("PLENORA_SCHEME_RECORDER", "")
 PAGE = os.environ.get("PLENORA_BUILT_PAGE", "")
@@ -22,11 +23,16 @@ DOMAIN = os.environ.get("PLENORA_SERVICE_DOMAIN", "plenora.com")
 IDENTIFIER = os.environ.get("PLENORA_APP_IDENTIFIER", "com.plenora.desktop")
 
 STABLE = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
+CANARY = "{65C35B14-6C1D-4122-AC46-7148CC9D6497}"
+INTERNAL = "{BE59E8FD-089A-411B-A3B0-051D9E417818}"
+CLIENT_STATE = r"Software\Microsoft\EdgeUpdate\ClientState"
+POLICIES = r"Software\Policies\Microsoft\Edge\WebView2"
+DLL = r"\EBWebView\x64\EmbeddedBrowserWebView.dll"
 SWITCHES = ("--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection "
             "--autoplay-policy=no-user-gesture-required")
 
 
-@unittest.skipUnless(PROGRAM and RUNTIME and RECORDER and PAGE,
+@unittest.skipUnless(PROGRAM and TOOL and RUNTIME and RECORDER and PAGE,
                      "run through CTest (PLENORA_EXE and friends not set)")
 class PlenoraWithFakeRuntime(unittest.TestCase):
     @classmethod
@@ -50,6 +56,143 @@ class PlenoraWithFakeRuntime(unittest.TestCase):
         users = os.path.join(self.env["WINEPREFIX"], "drive_c", "users")
         user = next(name for name in os.listdir(users) if name not in ("Public", "public"))
         return os.path.join(users, user, *parts)
+
+    def runtime_folder(self, *parts: str) -> str:
+        """A folder holding the fake runtime's client DLL, as Windows names it."""
+        folder = os.path.join(self.root, *parts)
+        os.makedirs(os.path.join(folder, "EBWebView", "x64"), exist_ok=True)
+        shutil.copy(RUNTIME, os.path.join(folder, "EBWebView", "x64",
+                                          "EmbeddedBrowserWebView.dll"))
+        return self.windows_path(folder)
+
+    def forget_runtimes(self):
+        for hive in ("HKCU", "HKLM"):
+            for key, *view in ((r"Software\Microsoft\EdgeUpdate", "/reg:32"),
+                               (r"Software\Microsoft\EdgeUpdate",),
+                               (r"Software\Policies\Microsoft\Edge",)):
+                subprocess.run(["wine", "reg", "delete", rf"{hive}\{key}", "/f", *view],
+                               env=self.env, timeout=60, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+
+    def dismiss_dialog(self, program: subprocess.Popen) -> bool:
+        """Presses OK in the missing-runtime dialog; false if the program ended without one."""
+        while program.poll() is None:
+            out = subprocess.run(["wine", TOOL, "windows", os.path.basename(PROGRAM)],
+                                 env=self.env, capture_output=True, timeout=120).stdout
+            for line in out.decode("utf-8", "replace").splitlines():
+                window = line.split("\t")
+                if len(window) == 7 and window[2] == "#32770" and window[3] == "Error":
+                    subprocess.run(["wine", TOOL, "press", window[1], "1"], env=self.env,
+                                   timeout=120, stdout=subprocess.DEVNULL)
+                    return True
+            time.sleep(0.2)
+        return False
+
+    def test_loader_finds_the_runtime_as_microsofts_loader_does(self):
+        """Each registry key, policy and variable of Microsoft's loader: the
+        folder the program loads the client DLL from, and what the fake gets."""
+        user = self.runtime_folder("rt", "user", "Application", "120.0.0.0")
+        machine = self.runtime_folder("rt", "machine", "Application", "121.0.0.0")
+        canary = self.runtime_folder("rt", "canary", "Application", "122.0.0.0")
+        internal = self.runtime_folder("rt", "internal", "Application", "123.0.0.0")
+        old = self.runtime_folder("rt", "old", "Application", "91.0.864.59")
+        fixed = self.runtime_folder("rt", "fixed")
+        pinned = self.runtime_folder("rt", "pinned")
+        # Where the runtime's installer puts it, found only by a folder scan.
+        leftover = os.path.join(self.env["WINEPREFIX"], "drive_c", "Program Files (x86)",
+                                "Microsoft", "EdgeWebView", "Application", "120.0.0.0")
+        self.runtime_folder(leftover)
+        data = self.windows_path(os.path.join(self.root, "elsewhere"))
+        exe = os.path.basename(PROGRAM)
+
+        def state(hive, channel, folder, *view):
+            return (rf"{hive}\{CLIENT_STATE}\{channel}", "EBWebView", folder, *view)
+
+        def policy(hive, name, value, data):
+            return (rf"{hive}\{POLICIES}\{name}", value, data)
+
+        user_stable = state("HKCU", STABLE, user)
+        user_canary = state("HKCU", CANARY, canary)
+        # (what, registry values, variables, the folder loaded from or None for
+        #  the missing-runtime dialog, runtime type, profile folder, creations)
+        cases = [
+            ("stable for the user", [user_stable], {}, user, 0, None, 1),
+            ("the machine's before the user's",
+             [user_stable, state("HKLM", STABLE, machine, "/reg:32")], {}, machine, 0, None, 1),
+            ("the internal channel", [state("HKCU", INTERNAL, internal)], {}, internal, 0, None, 1),
+            ("the channel preference variable", [user_stable, user_canary],
+             {"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE": "1"}, canary, 0, None, 1),
+            ("the channel preference policy",
+             [user_stable, user_canary, policy("HKLM", "ReleaseChannelPreference", "*", "1")], {},
+             canary, 0, None, 1),
+            ("the browser folder variable", [user_stable],
+             {"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER": fixed}, fixed, 1, None, 1),
+            ("the user's browser folder policy for every program",
+             [user_stable, policy("HKCU", "BrowserExecutableFolder", "*", pinned)], {}, pinned, 1,
+             None, 1),
+            # Wine's GetCurrentProcessExplicitAppUserModelID is a stub, so
+            # values named after the id are for the unit tests.
+            ("the machine's policy for this executable before its policy for every program",
+             [user_stable, policy("HKLM", "BrowserExecutableFolder", "*", fixed),
+              policy("HKLM", "BrowserExecutableFolder", exe, pinned)], {}, pinned, 1, None, 1),
+            ("the user's policy before the machine's",
+             [user_stable, policy("HKLM", "BrowserExecutableFolder", exe, fixed),
+              policy("HKCU", "BrowserExecutableFolder", "*", pinned)], {}, pinned, 1, None, 1),
+            ("the profile folder variable", [user_stable], {"WEBVIEW2_USER_DATA_FOLDER": data},
+             user, 0, data, 1),
+            ("additional arguments are the engine's to apply",
+             [user_stable, policy("HKCU", "AdditionalBrowserArguments", "*", "--policy-switch")],
+             {"WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS": "--variable-switch"}, user, 0, None, 1),
+            ("a failed completion is tried once more", [user_stable],
+             {"PLENORA_FAKE_ENGINE_FAILURES": "1"}, user, 0, None, 2),
+            ("but only once", [user_stable], {"PLENORA_FAKE_ENGINE_FAILURES": "2"}, user, 0, None,
+             2),
+            ("a runtime older than the target", [state("HKCU", STABLE, old)], {}, None, 0, None, 0),
+            ("a runtime only Microsoft's documented key and a folder name",
+             [(rf"HKLM\Software\Microsoft\EdgeUpdate\Clients\{STABLE}", "pv", "120.0.0.0",
+               "/reg:32")], {}, None, 0, None, 0),
+        ]
+        for index, (what, values, variables, folder, kind, profile, creations) in enumerate(cases):
+            with self.subTest(what):
+                self.forget_runtimes()
+                for key, value, text, *view in values:
+                    self.reg_add(key, "/v", value, "/t", "REG_SZ", "/d", text, *view)
+                log = os.path.join(self.root, f"loader-{index}.log")
+                env = {**self.env, **variables, "PLENORA_FAKE_ENGINE_SESSION": "short",
+                       "PLENORA_FAKE_ENGINE_LOG": self.windows_path(log)}
+                program = subprocess.Popen(["wine", PROGRAM], env=env, stdout=subprocess.DEVNULL,
+                                           stderr=subprocess.PIPE)
+                dialog = self.dismiss_dialog(program) if folder is None else False
+                _, stderr = program.communicate(timeout=240)
+                stderr = stderr.decode("utf-8", "replace")
+                lines = []
+                if os.path.exists(log):
+                    with open(log, encoding="utf-8") as f:
+                        lines = f.read().splitlines()
+                loaded = [line for line in lines if line.startswith("loaded from ")]
+                created = [line for line in lines if line.startswith("create ")]
+                if folder is None:
+                    self.assertTrue(dialog, "the missing-runtime dialog")
+                    self.assertNotEqual(program.returncode, 0)
+                    self.assertIn("Failed to setup app: ", stderr)
+                    self.assertEqual(loaded, [], "no client DLL may be loaded")
+                    continue
+                self.assertEqual([line.lower() for line in loaded],
+                                 [("loaded from " + folder + DLL).lower()] * creations, lines)
+                self.assertEqual(created, [f"create first 1 runtime {kind} data "
+                                           + (profile or created[0].split(" data ", 1)[1])]
+                                 * creations)
+                if profile is None:
+                    self.assertTrue(created[0].endswith("\\" + IDENTIFIER), created[0])
+                self.assertEqual([line for line in lines if line.startswith("arguments ")],
+                                 ["arguments " + SWITCHES] * creations)
+                if variables.get("PLENORA_FAKE_ENGINE_FAILURES") == "2":
+                    self.assertNotEqual(program.returncode, 0)
+                    self.assertIn("WebView2 could not start (0x80004005)", stderr)
+                else:
+                    self.assertEqual(program.returncode, 0, "\n".join(lines) + stderr)
+                    self.assertIn("window.close()", lines)
+        self.forget_runtimes()
 
     def test_main_window_session(self):
         # The runtime: the fake DLL in a version folder the registry points at.

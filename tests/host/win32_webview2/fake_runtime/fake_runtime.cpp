@@ -11,6 +11,9 @@
 //   PLENORA_FAKE_POPUP_URL, a download of PLENORA_FAKE_DOWNLOAD_URL with its
 //   progress and who listened to it, and at
 //   last window.close() in the pop-up and in the main window.
+// With PLENORA_FAKE_ENGINE_SESSION=short the session is only the last step;
+// with PLENORA_FAKE_ENGINE_FAILURES=n the first n creations complete with
+// E_FAIL, as a runtime does while an earlier browser process is ending.
 #include <windows.h>
 
 #include <cstdio>
@@ -83,6 +86,7 @@ private:
         Controller* controller = main();
         if (!controller || !controller->view()) return log_line("no main window");
         WebView& view = *controller->view();
+        if (stage_ == 0 && variable(L"PLENORA_FAKE_ENGINE_SESSION") == L"short") stage_ = 7;
         switch (stage_++) {
             case 0: {
                 // The first page's NavigationStarting has come and gone.
@@ -191,6 +195,17 @@ private:
     WebView::NewWindowResult popup_;
 };
 
+// Where the program's loader loaded this DLL from.
+std::wstring own_path() {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                           GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&own_path), &self);
+    wchar_t path[MAX_PATH] = L"";
+    GetModuleFileNameW(self, path, MAX_PATH);
+    return path;
+}
+
 }  // namespace
 
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
@@ -201,6 +216,9 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
     static Engine* engine = new Engine;
     Engine::current() = engine;
     engine->sink = [](const std::string& call) { log_line(call); };
+    static int creations = 0;
+    ++creations;
+    log_line("loaded from " + narrow(own_path()));
     log_line(std::string("create first ") + (first ? "1" : "0") + " runtime " +
              std::to_string(runtime_type) + " data " +
              (user_data_folder ? narrow(user_data_folder) : "<none>"));
@@ -218,6 +236,12 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
         } else {
             log_line("options without ICoreWebView2EnvironmentOptions");
         }
+    }
+    if (creations <= _wtoi(variable(L"PLENORA_FAKE_ENGINE_FAILURES").c_str())) {
+        auto failed = std::make_shared<com_ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>>(
+            com_ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler));
+        engine->complete([failed] { (*failed)->Invoke(E_FAIL, nullptr); });
+        return S_OK;
     }
     auto environment = make<Environment>();
     static Session* session = nullptr;
