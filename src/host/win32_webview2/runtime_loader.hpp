@@ -92,9 +92,6 @@ std::optional<std::wstring> loader_policy(const RuntimeSearchSystem& system,
 //    Nothing else counts: no Clients\{id} pv, no folder on disk.
 std::optional<FoundRuntime> find_runtime(const RuntimeSearchSystem& system);
 
-// The data folder the export gets: WEBVIEW2_USER_DATA_FOLDER in place of ours.
-std::wstring user_data_folder_for(const RuntimeSearchSystem& system, PCWSTR ours);
-
 using EnvironmentExport = std::function<HRESULT(
     const FoundRuntime& runtime, PCWSTR user_data_folder, IUnknown* options,
     webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)>;
@@ -106,7 +103,8 @@ HRESULT call_environment_export(
     const FoundRuntime& runtime, PCWSTR user_data_folder, IUnknown* options,
     webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
-// find_runtime, then the export with the options as given; no runtime is
+// find_runtime, then the export with WEBVIEW2_USER_DATA_FOLDER in place of
+// our data folder and the options as given; no runtime is
 // HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), as Microsoft's loader says it.
 HRESULT create_environment(
     const RuntimeSearchSystem& system, const EnvironmentExport& call, PCWSTR user_data_folder,
