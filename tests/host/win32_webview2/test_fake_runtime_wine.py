@@ -76,17 +76,23 @@ class PlenoraWithFakeRuntime(unittest.TestCase):
 
     def dismiss_dialog(self, program: subprocess.Popen) -> bool:
         """Presses OK in the missing-runtime dialog; false if the program ended without one."""
-        while program.poll() is None:
+        def dialog_or_end():
+            if program.poll() is not None:
+                return "ended"
             out = subprocess.run(["wine", TOOL, "windows", os.path.basename(PROGRAM)],
                                  env=self.env, capture_output=True, timeout=120).stdout
             for line in out.decode("utf-8", "replace").splitlines():
                 window = line.split("\t")
                 if len(window) == 7 and window[2] == "#32770" and window[3] == "Error":
-                    subprocess.run(["wine", TOOL, "press", window[1], "1"], env=self.env,
-                                   timeout=120, stdout=subprocess.DEVNULL)
-                    return True
-            time.sleep(0.2)
-        return False
+                    return window[1]
+            return None
+
+        found = wait_until(dialog_or_end, 240, "the missing-runtime dialog or the program's end")
+        if found == "ended":
+            return False
+        subprocess.run(["wine", TOOL, "press", found, "1"], env=self.env, timeout=120,
+                       stdout=subprocess.DEVNULL)
+        return True
 
     def test_loader_finds_the_runtime_as_microsofts_loader_does(self):
         """Each registry key, policy and variable of Microsoft's loader: the
