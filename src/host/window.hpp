@@ -26,6 +26,10 @@ enum class NavigationDecision { Proceed, Cancel };
 enum class DownloadDecision { Allow, Cancel };
 enum class PopupAnswer { Target, Refuse };
 
+// Whether the engine says the user's own action (a click, a key press) led
+// to a navigation, pop-up or download.
+enum class Gesture { None, User };
+
 // The requesting web view's browser environment. A pop-up built with it can
 // become the target of the request, so the opening script keeps its handle.
 class Opener {
@@ -38,6 +42,15 @@ private:
     std::shared_ptr<void> environment_;
 };
 
+// A top-level navigation put to the navigation handler.
+struct NavigationRequest {
+    url::Url url;
+    // The address of the document that started it, as near as the engine
+    // says (for a redirect, the address that redirected); none when unknown.
+    std::optional<url::Url> initiator{};
+    Gesture gesture = Gesture::None;
+};
+
 struct NewWindowRequest {
     url::Url url;
     // What the page asked for, when the engine reports it with the request.
@@ -46,6 +59,8 @@ struct NewWindowRequest {
     std::optional<LogicalPosition> position;
     std::optional<LogicalSize> size;
     Opener opener;
+    std::optional<url::Url> initiator{};  // the document that asked, as for navigations
+    Gesture gesture = Gesture::None;
 };
 
 struct NewWindowResponse;
@@ -60,6 +75,10 @@ struct DownloadStarted {
     DownloadId id;
     std::optional<url::Url> url;        // none when the engine's URL does not parse
     std::filesystem::path destination;  // the engine's proposal; the handler may replace it
+    // The document it came from and whether the user asked for it, as near as
+    // the engine says (each backend names the facts it uses).
+    std::optional<url::Url> initiator{};
+    Gesture gesture = Gesture::None;
 };
 
 struct DownloadFinished {
@@ -71,7 +90,7 @@ struct DownloadFinished {
 
 using DownloadEvent = std::variant<DownloadStarted, DownloadFinished>;
 
-using NavigationHandler = std::function<NavigationDecision(const url::Url&)>;
+using NavigationHandler = std::function<NavigationDecision(const NavigationRequest&)>;
 using NewWindowHandler = std::function<NewWindowResponse(const NewWindowRequest&)>;
 using DownloadHandler = std::function<DownloadDecision(DownloadEvent&)>;
 using DocumentTitleHandler = std::function<void(const Window&, std::string_view title)>;

@@ -13,27 +13,44 @@ namespace plenora::policy {
 
 namespace {
 
-// The external-opener module's open; its outcome changes no answer.
-SystemOpen system_open(host::App app) {
-    return [app = std::move(app)](std::string_view href) {
+ServiceOrigins service_of(std::string_view service_domain) {
+    return service_origins(service_domain, host::local_origin_url(""));
+}
+
+// The external-opener module: its open's outcome changes no answer, and its
+// question goes over the window, or is answered Cancel once that is gone.
+HandOffSeams opener_seams(const host::App& app, std::string label) {
+    SystemOpen open = [app](std::string_view href) {
         if (const auto* opener = app.module<host::ExternalOpener>()) (void)opener->open(href);
     };
+    AskUser ask = [app, label = std::move(label)](
+                      host::HandOffQuestion question,
+                      std::function<void(host::HandOffAnswer)> answer) {
+        const auto* opener = app.module<host::ExternalOpener>();
+        const auto window = app.window(label);
+        if (!opener || !window) return answer(host::HandOffAnswer::Cancel);
+        opener->confirm(*window, std::move(question), std::move(answer));
+    };
+    return {std::move(open), std::move(ask), &process_hand_off_consent()};
 }
 
 }  // namespace
 
-host::NavigationHandler navigation_handler(host::App app) {
-    return make_navigation_handler(std::string(host::local_origin_scheme()),
-                                   system_open(std::move(app)));
+host::NavigationHandler navigation_handler(host::App app, std::string label,
+                                           std::string_view service_domain) {
+    NavigationRules rules{std::string(host::local_origin_scheme()), service_of(service_domain)};
+    return make_navigation_handler(std::move(rules), opener_seams(app, std::move(label)));
 }
 
-host::NewWindowHandler popup_handler(host::App app, std::string service_domain) {
-    SystemOpen open = system_open(app);
-    return make_popup_handler(std::move(app), service_domain, std::move(open));
+host::NewWindowHandler popup_handler(host::App app, std::string label,
+                                     std::string_view service_domain) {
+    HandOffSeams seams = opener_seams(app, std::move(label));
+    return make_popup_handler(std::move(app), service_of(service_domain), std::move(seams));
 }
 
-host::DownloadHandler download_handler() {
-    return make_download_handler(host::native_placement());
+host::DownloadHandler download_handler(std::string_view service_domain) {
+    return make_download_handler(host::native_placement(),
+                                 {service_of(service_domain), &process_download_allowance()});
 }
 
 }  // namespace plenora::policy

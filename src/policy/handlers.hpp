@@ -3,20 +3,25 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "host/app.hpp"
 #include "host/window.hpp"
 
 namespace plenora::policy {
 
-// Lets the allowed schemes load; hands every other URL to the system and cancels.
-host::NavigationHandler navigation_handler(host::App app);
+// Lets the allowed schemes load; offers every other URL to the system and
+// cancels. Questions to the user go over the window labelled `label`.
+host::NavigationHandler navigation_handler(host::App app, std::string label,
+                                           std::string_view service_domain);
 
 // Opens trusted and local pop-ups in new windows; hands web and contact URLs
-// to the system; refuses the rest.
-host::NewWindowHandler popup_handler(host::App app, std::string service_domain);
+// to the system; refuses the rest. Less for pages of other sites.
+host::NewWindowHandler popup_handler(host::App app, std::string label,
+                                     std::string_view service_domain);
 
-// Places every download in the downloads folder under a free name.
-host::DownloadHandler download_handler();
+// Places every download in the downloads folder under a free name; another
+// site's only from a gesture, a few a minute.
+host::DownloadHandler download_handler(std::string_view service_domain);
 
 }  // namespace plenora::policy

@@ -21,16 +21,21 @@ bool stays_in_app(std::string_view scheme, std::string_view local_origin_scheme)
     return !local_origin_scheme.empty() && scheme == local_origin_scheme;
 }
 
-host::NavigationDecision decide_navigation(const url::Url& url, std::string_view local_origin_scheme,
-                                           const SystemOpen& open) {
-    if (stays_in_app(url.scheme(), local_origin_scheme)) return host::NavigationDecision::Proceed;
-    hand_off(url, open);
+host::NavigationDecision decide_navigation(const host::NavigationRequest& request,
+                                           const NavigationRules& rules,
+                                           const HandOffSeams& seams) {
+    if (stays_in_app(request.url.scheme(), rules.local_origin_scheme))
+        return host::NavigationDecision::Proceed;
+    const Asker asker{requester_of(request.initiator, rules.service), site_of(request.initiator),
+                      request.gesture};
+    request_hand_off(request.url, asker, seams);
     return host::NavigationDecision::Cancel;
 }
 
-host::NavigationHandler make_navigation_handler(std::string local_origin_scheme, SystemOpen open) {
-    return [scheme = std::move(local_origin_scheme), open = std::move(open)](const url::Url& url) {
-        return decide_navigation(url, scheme, open);
+host::NavigationHandler make_navigation_handler(NavigationRules rules, HandOffSeams seams) {
+    return [rules = std::move(rules), seams = std::move(seams)](
+               const host::NavigationRequest& request) {
+        return decide_navigation(request, rules, seams);
     };
 }
 

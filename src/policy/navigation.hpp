@@ -7,6 +7,7 @@
 #include "host/url/url.hpp"
 #include "host/window.hpp"
 #include "policy/handoff.hpp"
+#include "policy/requester.hpp"
 
 namespace plenora::policy {
 
@@ -14,11 +15,17 @@ namespace plenora::policy {
 // local origin's scheme stay in the app. Exact on the parser's lower-case scheme.
 bool stays_in_app(std::string_view scheme, std::string_view local_origin_scheme);
 
-// Proceed for a scheme that stays in the app; otherwise the URL goes to the
-// system and the navigation is cancelled.
-host::NavigationDecision decide_navigation(const url::Url& url, std::string_view local_origin_scheme,
-                                           const SystemOpen& open);
+struct NavigationRules {
+    std::string local_origin_scheme;
+    ServiceOrigins service;
+};
 
-host::NavigationHandler make_navigation_handler(std::string local_origin_scheme, SystemOpen open);
+// Proceed for a scheme that stays in the app; anything else is cancelled, and
+// offered to the system as request_hand_off says for the document that asked.
+host::NavigationDecision decide_navigation(const host::NavigationRequest& request,
+                                           const NavigationRules& rules,
+                                           const HandOffSeams& seams);
+
+host::NavigationHandler make_navigation_handler(NavigationRules rules, HandOffSeams seams);
 
 }  // namespace plenora::policy

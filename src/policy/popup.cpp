@@ -6,11 +6,6 @@
 
 namespace plenora::policy {
 
-TrustedHosts trusted_hosts(std::string_view service_domain) {
-    const std::string domain(service_domain);
-    return {domain, "www." + domain, "agent." + domain, "download." + domain};
-}
-
 PopupRoute route_popup(const url::Url& url, const TrustedHosts& trusted) {
     const std::string_view scheme = url.scheme();
     if (scheme == "https" && url.host_kind() == url::HostKind::Domain) {
@@ -45,17 +40,27 @@ host::WindowOptions popup_window_options(std::string label, const host::NewWindo
 }
 
 host::NewWindowResponse answer_popup(const host::NewWindowRequest& request,
-                                     const TrustedHosts& trusted, PopupCounter& counter,
-                                     const BuildWindow& build, const SystemOpen& open) {
-    switch (route_popup(request.url, trusted)) {
+                                     const ServiceOrigins& service, PopupCounter& counter,
+                                     const BuildWindow& build, const HandOffSeams& seams) {
+    const url::Url& url = request.url;
+    const bool web = url.scheme() == "https" || url.scheme() == "http";
+    const Requester requester = requester_of(request.initiator, service);
+    switch (route_popup(url, service.hosts)) {
         case PopupRoute::NewWindow: {
+            // An app window without an address bar, under the page's title.
+            if (requester == Requester::OtherSite && !web) return host::NewWindowResponse::refuse();
             const std::uint64_t number = counter.fetch_add(1, std::memory_order_seq_cst) + 1;
             auto window = build(popup_window_options(popup_label(number), request));
             if (!window) return host::NewWindowResponse::refuse();
             return host::NewWindowResponse::target_window(std::move(*window));
         }
         case PopupRoute::HandOff:
-            hand_off(request.url, open);
+            if (!web) {
+                request_hand_off(url, {requester, site_of(request.initiator), request.gesture},
+                                 seams);
+            } else if (requester == Requester::Service || request.gesture == host::Gesture::User) {
+                hand_off(url, seams.open);
+            }
             return host::NewWindowResponse::refuse();
         case PopupRoute::Nothing:
             break;
@@ -63,14 +68,14 @@ host::NewWindowResponse answer_popup(const host::NewWindowRequest& request,
     return host::NewWindowResponse::refuse();
 }
 
-host::NewWindowHandler make_popup_handler(host::App app, std::string_view service_domain,
-                                          SystemOpen open) {
-    return [app = std::move(app), trusted = trusted_hosts(service_domain),
-            open = std::move(open)](const host::NewWindowRequest& request) {
+host::NewWindowHandler make_popup_handler(host::App app, ServiceOrigins service,
+                                          HandOffSeams seams) {
+    return [app = std::move(app), service = std::move(service),
+            seams = std::move(seams)](const host::NewWindowRequest& request) {
         const BuildWindow build = [&app](host::WindowOptions options) {
             return app.build_window(std::move(options));
         };
-        return answer_popup(request, trusted, process_popup_counter(), build, open);
+        return answer_popup(request, service, process_popup_counter(), build, seams);
     };
 }
 

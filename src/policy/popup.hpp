@@ -13,12 +13,9 @@
 #include "host/url/url.hpp"
 #include "host/window.hpp"
 #include "policy/handoff.hpp"
+#include "policy/requester.hpp"
 
 namespace plenora::policy {
-
-// The service domain and its www, agent and download subdomains.
-using TrustedHosts = std::array<std::string, 4>;
-TrustedHosts trusted_hosts(std::string_view service_domain);
 
 enum class PopupRoute { NewWindow, HandOff, Nothing };
 
@@ -41,13 +38,17 @@ host::WindowOptions popup_window_options(std::string label, const host::NewWindo
 
 using BuildWindow = std::function<host::Result<host::Window>(host::WindowOptions)>;
 
-// Takes a number before anything can fail, so a failed build uses it up.
+// Answers by the route, for the service's pages. Another site's get a window
+// only for the trusted hosts: its blank, blob and data pop-ups are refused,
+// its web addresses go to the system's browser only from the user's gesture,
+// and its mail and telephone links as request_hand_off says. Takes a number
+// before anything can fail, so a failed build uses it up.
 host::NewWindowResponse answer_popup(const host::NewWindowRequest& request,
-                                     const TrustedHosts& trusted, PopupCounter& counter,
-                                     const BuildWindow& build, const SystemOpen& open);
+                                     const ServiceOrigins& service, PopupCounter& counter,
+                                     const BuildWindow& build, const HandOffSeams& seams);
 
 // The handler over the app's window building and the process-wide counter.
-host::NewWindowHandler make_popup_handler(host::App app, std::string_view service_domain,
-                                          SystemOpen open);
+host::NewWindowHandler make_popup_handler(host::App app, ServiceOrigins service,
+                                          HandOffSeams seams);
 
 }  // namespace plenora::policy

@@ -23,9 +23,10 @@ host::WindowOptions main_window_options(const host::App& app) {
     options.inner_size = host::LogicalSize{1240, 840};
     options.min_inner_size = host::LogicalSize{380, 560};
     options.document_start_scripts.push_back(compose_integration_script(app.config().version));
-    options.on_navigation = policy::navigation_handler(app);
-    options.on_new_window = policy::popup_handler(app, std::string(service_domain()));
-    options.on_download = policy::download_handler();
+    // Questions of these handlers go over this window.
+    options.on_navigation = policy::navigation_handler(app, options.label, service_domain());
+    options.on_new_window = policy::popup_handler(app, options.label, service_domain());
+    options.on_download = policy::download_handler(service_domain());
     return options;
 }
 

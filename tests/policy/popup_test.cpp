@@ -10,10 +10,15 @@
 namespace plenora::policy {
 namespace {
 
+using host::Gesture;
+using host::HandOffAnswer;
 using testing::FakeAppCore;
+using testing::HandOffRig;
 using testing::parse_url;
 
 const TrustedHosts trusted = trusted_hosts("plenora.com");
+const ServiceOrigins service = service_origins("plenora.com", "plenora-app://localhost/");
+constexpr std::string_view home = "https://plenora.com/";
 
 TEST(Popup, TrustedHostsAreTheDomainAndThreeSubdomains) {
     EXPECT_EQ(trusted, (TrustedHosts{"plenora.com", "www.plenora.com", "agent.plenora.com",
@@ -101,22 +106,28 @@ TEST(Popup, OptionsWithoutRequestedPositionLeavePlacementToTheHost) {
     EXPECT_EQ(options.inner_size, (host::LogicalSize{1100, 800}));
 }
 
-// Drives answer_popup over a counter that starts at zero, like the process's.
+// Drives answer_popup over a counter that starts at zero, like the process's;
+// the service's home page asks unless told otherwise.
 struct PopupRig {
     PopupCounter counter{0};
     std::vector<std::string> built;
     std::vector<std::string> failing;
-    std::vector<std::string> opened;
+    HandOffRig system;
+    std::vector<std::string>& opened = system.opened;
 
-    host::NewWindowResponse ask(std::string_view url) {
+    host::NewWindowResponse ask(std::string_view url,
+                                std::optional<std::string_view> document = home,
+                                Gesture gesture = Gesture::None) {
         const BuildWindow build = [&](host::WindowOptions options) -> host::Result<host::Window> {
             built.push_back(options.label);
             for (const auto& label : failing)
                 if (label == options.label) return host::fail("no window");
             return host::Window(std::make_shared<testing::FakeWindowCore>(options.label));
         };
-        const SystemOpen open = [&](std::string_view href) { opened.emplace_back(href); };
-        return answer_popup({parse_url(url), {}, {}, {}}, trusted, counter, build, open);
+        host::NewWindowRequest request{parse_url(url), {}, {}, {}};
+        if (document) request.initiator = parse_url(*document);
+        request.gesture = gesture;
+        return answer_popup(request, service, counter, build, system.seams());
     }
 };
 
@@ -157,24 +168,81 @@ TEST(Popup, OnlyWindowRowsTakeANumberAndOnlyRowThreeHandsOver) {
     EXPECT_EQ(rig.ask("data:text/plain,x").target->label(), "window-2");
 }
 
+// What another site's pages may open: app windows only for the trusted hosts.
+struct OtherSiteCase {
+    std::string_view url;
+    Gesture gesture;
+    bool window;
+    std::string_view opened;
+    std::string_view asked;
+};
+
+void PrintTo(const OtherSiteCase& c, std::ostream* os) {
+    *os << (c.gesture == Gesture::User ? "clicked " : "") << c.url;
+}
+
+class OtherSitePopups : public ::testing::TestWithParam<OtherSiteCase> {};
+
+TEST_P(OtherSitePopups, GetAWindowOnlyForTheTrustedHostsAndTheRestOnlyFromAGesture) {
+    const OtherSiteCase& c = GetParam();
+    PopupRig rig;
+    const auto response = rig.ask(c.url, "https://example.org/page", c.gesture);
+    EXPECT_EQ(response.answer, c.window ? host::PopupAnswer::Target : host::PopupAnswer::Refuse);
+    EXPECT_EQ(rig.built.size(), c.window ? 1u : 0u);
+    EXPECT_EQ(rig.opened, c.opened.empty() ? std::vector<std::string>{}
+                                           : std::vector<std::string>{std::string(c.opened)});
+    EXPECT_EQ(rig.system.asked, c.asked.empty() ? std::vector<std::string>{}
+                                                : std::vector<std::string>{std::string(c.asked)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, OtherSitePopups,
+    ::testing::Values(
+        OtherSiteCase{"https://agent.plenora.com/chat", Gesture::None, true, "", ""},
+        OtherSiteCase{"about:blank", Gesture::User, false, "", ""},
+        OtherSiteCase{"about:blank", Gesture::None, false, "", ""},
+        OtherSiteCase{"data:text/html,<title>Sign in</title>", Gesture::User, false, "", ""},
+        OtherSiteCase{"blob:https://example.org/0b5e", Gesture::User, false, "", ""},
+        OtherSiteCase{"https://example.org/next", Gesture::None, false, "", ""},
+        OtherSiteCase{"https://example.org/next", Gesture::User, false, "https://example.org/next",
+                      ""},
+        OtherSiteCase{"http://plenora.com/", Gesture::User, false, "http://plenora.com/", ""},
+        OtherSiteCase{"mailto:a@example.org", Gesture::None, false, "", ""},
+        OtherSiteCase{"mailto:a@example.org", Gesture::User, false, "", "example.org mailto"},
+        OtherSiteCase{"zoommtg://zoom.us/", Gesture::User, false, "", ""}));
+
+TEST(Popup, AnotherSitesContactLinkGoesOnceTheUserSaysOpen) {
+    PopupRig rig;
+    rig.ask("tel:+441234567890", "https://example.org/", Gesture::User);
+    EXPECT_TRUE(rig.opened.empty());
+    rig.system.answer(HandOffAnswer::Open);
+    EXPECT_EQ(rig.opened, std::vector<std::string>{"tel:+441234567890"});
+    rig.ask("tel:+440000000000", "https://example.org/", Gesture::User);
+    EXPECT_EQ(rig.opened.back(), "tel:+440000000000");
+    EXPECT_EQ(rig.system.asked.size(), 1u);
+}
+
 TEST(Popup, HandlerBuildsThroughTheAppWithTheProcessCounter) {
     auto core = std::make_shared<FakeAppCore>();
-    std::vector<std::string> opened;
-    const auto handler = make_popup_handler(
-        host::App(core), "plenora.com", [&](std::string_view href) { opened.emplace_back(href); });
+    HandOffRig system;
+    const auto handler = make_popup_handler(host::App(core), service, system.seams());
     const std::uint64_t before = process_popup_counter().load();
     core->failing_labels = {popup_label(before + 1)};
+    const auto from_home = [](std::string_view url) {
+        host::NewWindowRequest request{parse_url(url), {}, {}, {}};
+        request.initiator = parse_url(home);
+        return request;
+    };
 
-    EXPECT_EQ(handler({parse_url("https://agent.plenora.com/"), {}, {}, {}}).answer,
-              host::PopupAnswer::Refuse);
-    const auto second = handler({parse_url("about:blank"), {}, {}, {}});
+    EXPECT_EQ(handler(from_home("https://agent.plenora.com/")).answer, host::PopupAnswer::Refuse);
+    const auto second = handler(from_home("about:blank"));
     ASSERT_EQ(second.answer, host::PopupAnswer::Target);
     EXPECT_EQ(second.target->label(), popup_label(before + 2));
-    EXPECT_EQ(handler({parse_url("tel:123"), {}, {}, {}}).answer, host::PopupAnswer::Refuse);
+    EXPECT_EQ(handler(from_home("tel:123")).answer, host::PopupAnswer::Refuse);
 
     ASSERT_EQ(core->built.size(), 2u);
     EXPECT_EQ(core->built[1].first_page, "about:blank");
-    EXPECT_EQ(opened, std::vector<std::string>{"tel:123"});
+    EXPECT_EQ(system.opened, std::vector<std::string>{"tel:123"});
 }
 
 }  // namespace

@@ -26,6 +26,10 @@ struct Tracked {
     std::weak_ptr<GtkApp> app;  // its download progress counts every window's downloads
     DownloadId id = next_download_id();
     std::optional<url::Url> url;
+    // The view's document and the gesture of the action for the download's
+    // address: WebKitGTK tells neither with the download itself.
+    std::optional<url::Url> initiator;
+    Gesture gesture = Gesture::None;
     std::optional<std::filesystem::path> destination;
     bool created = false;  // the destination is the empty file we made for it
     bool failed = false;
@@ -89,7 +93,8 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
         folder ? *folder / name : home_folder().value_or("") / name;
     std::filesystem::path chosen;
     if (tracked.handler) {
-        DownloadEvent event = DownloadStarted{tracked.id, tracked.url, proposal};
+        DownloadEvent event =
+            DownloadStarted{tracked.id, tracked.url, proposal, tracked.initiator, tracked.gesture};
         const DownloadHandler handler = tracked.handler;
         if (handler(event) == DownloadDecision::Cancel) {
             webkit_download_cancel(download);
@@ -156,13 +161,16 @@ void on_finished(WebKitDownload* download, gpointer data) {
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
     auto& app = *static_cast<GtkApp*>(self);
     // Downloads of windows without a handler, and of no window, are placed too.
-    DownloadHandler handler;
-    if (auto window = app.find_by_view(webkit_download_get_web_view(download)))
-        handler = window->download_handler();
     auto* tracked = new Tracked;
-    tracked->handler = std::move(handler);
     tracked->app = app.weak_from_this();
     tracked->url = url_of(download);
+    if (auto window = app.find_by_view(webkit_download_get_web_view(download))) {
+        tracked->handler = window->download_handler();
+        tracked->initiator = window->navigation().document();
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        tracked->gesture =
+            window->navigation().gesture_for(request ? webkit_uri_request_get_uri(request) : nullptr);
+    }
     g_object_set_data_full(G_OBJECT(download), "plenora-download", tracked,
                            [](gpointer p) { delete static_cast<Tracked*>(p); });
     g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), tracked);

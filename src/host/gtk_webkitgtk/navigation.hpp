@@ -3,8 +3,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/geometry.hpp"
 #include "host/url/url.hpp"
@@ -22,7 +24,8 @@ std::optional<url::Url> parse_engine_url(const char* uri);
 std::optional<LogicalPosition> requested_position(
     const GdkRectangle& geometry, std::optional<LogicalPosition> work_area_origin);
 
-// Puts each top-level navigation of one web view to its handler.
+// Puts each top-level navigation of one web view to its handler, with who
+// asked for it as near as the engine says.
 //
 // WebKitGTK's navigation-action decisions do not say whether they are for the
 // main frame or for a subframe, so the handler is asked where the engine does
@@ -30,27 +33,48 @@ std::optional<LogicalPosition> requested_position(
 // the main-frame failure for an address the engine cannot show (mail, phone
 // and other applications' schemes). Same-document navigations load no new
 // document and are not asked.
+//
+// Nor does the engine name the document that starts a navigation: the
+// initiator is the main frame's document (a frame that sends the top
+// elsewhere counts as it), and for a redirect the address that redirected.
+// The gesture is that of the navigation action the engine decided on for the
+// address (for a redirect, for the load's first address).
 class NavigationGate {
 public:
     explicit NavigationGate(NavigationHandler handler) : handler_(std::move(handler)) {}
     void clear() { handler_ = nullptr; }
     bool active() const { return static_cast<bool>(handler_); }
 
-    // A new main-frame load begins.
-    void started() {
-        asked_.clear();
-        cancelled_ = false;
-    }
+    // A navigation action the engine decides on, in any frame of the view.
+    void action(const char* uri, Gesture gesture);
+    // A new main-frame load begins at uri.
+    void started(const char* uri);
+    // The main-frame load moved on to uri.
+    void redirected(const char* uri);
+    // The main frame shows a new document.
+    void committed(const char* uri);
     // Asks the handler once per address of the load; unparseable addresses proceed.
     NavigationDecision ask(const char* uri);
     // Whether the current load was cancelled by the handler.
     bool cancelled() const { return cancelled_; }
+
+    // The main frame's document, and the gesture of the latest action for an
+    // address: for pop-ups and downloads the view starts.
+    const std::optional<url::Url>& document() const { return document_; }
+    Gesture gesture_for(const char* uri) const;
 
 private:
     NavigationHandler handler_;
     std::string asked_;
     NavigationDecision last_ = NavigationDecision::Proceed;
     bool cancelled_ = false;
+    std::optional<url::Url> document_;
+    std::vector<std::string> load_;  // the load's addresses, redirects in order
+    struct Action {
+        std::string uri;
+        Gesture gesture;
+    };
+    std::deque<Action> actions_;  // the latest few, newest last
 };
 
 }  // namespace plenora::host::gtk

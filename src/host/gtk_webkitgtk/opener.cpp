@@ -5,6 +5,8 @@
 #include <string>
 
 #include "host/gtk_webkitgtk/gobject_ptr.hpp"
+#include "host/gtk_webkitgtk/hand_off_prompt.hpp"
+#include "host/gtk_webkitgtk/window.hpp"
 
 namespace plenora::host {
 
@@ -25,6 +27,24 @@ Result<void> ExternalOpener::open(std::string_view url) const {
     if (!g_app_info_launch_uris(handler.get(), &uris, nullptr, error.out()))
         return fail(error.message());
     return {};
+}
+
+void ExternalOpener::confirm(const Window& over, HandOffQuestion question,
+                             std::function<void(HandOffAnswer)> answer) const {
+    auto* core = dynamic_cast<gtk::GtkWindowCore*>(over.core().get());
+    if (core && core->alive()) {
+        gtk::ask_to_open(core->gtk_window(), core->view(), question, std::move(answer));
+        return;
+    }
+    // No window to ask over: Cancel, from the loop as any answer.
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer data) {
+            (*static_cast<std::function<void(HandOffAnswer)>*>(data))(HandOffAnswer::Cancel);
+            return G_SOURCE_REMOVE;
+        },
+        new std::function<void(HandOffAnswer)>(std::move(answer)),
+        [](gpointer data) { delete static_cast<std::function<void(HandOffAnswer)>*>(data); });
 }
 
 }  // namespace plenora::host

@@ -421,8 +421,19 @@ void GtkWindowCore::on_active(GObject*, GParamSpec*, gpointer self) {
 gboolean GtkWindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                          WebKitPolicyDecisionType type, gpointer self) {
     auto& core = *static_cast<GtkWindowCore*>(self);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !core.alive_ || !core.navigation_.active())
+    if (!core.alive_) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION ||
+        type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+        // Remembered for what the action leads to: a load, a pop-up or a download.
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        core.navigation_.action(request ? webkit_uri_request_get_uri(request) : nullptr,
+                                webkit_navigation_action_is_user_gesture(action) ? Gesture::User
+                                                                                 : Gesture::None);
         return FALSE;
+    }
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !core.navigation_.active()) return FALSE;
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
     WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
@@ -442,12 +453,15 @@ void GtkWindowCore::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
                                                          *core.acceleration_to_restore_);
         core.acceleration_to_restore_.reset();
     }
-    if (!core.alive_ || !core.navigation_.active()) return;
-    if (event == WEBKIT_LOAD_STARTED) core.navigation_.started();
+    if (!core.alive_) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (event == WEBKIT_LOAD_STARTED) core.navigation_.started(uri);
+    if (event == WEBKIT_LOAD_COMMITTED) core.navigation_.committed(uri);
     if (event != WEBKIT_LOAD_REDIRECTED) return;
+    core.navigation_.redirected(uri);
+    if (!core.navigation_.active()) return;
     const auto keep = core.shared_from_this();
-    if (core.navigation_.ask(webkit_web_view_get_uri(view)) == NavigationDecision::Cancel &&
-        core.alive_)
+    if (core.navigation_.ask(uri) == NavigationDecision::Cancel && core.alive_)
         webkit_web_view_stop_loading(view);
 }
 
@@ -498,9 +512,15 @@ GtkWidget* GtkWindowCore::on_create(WebKitWebView* view, WebKitNavigationAction*
     const auto keep = core.shared_from_this();
 
     const std::uint64_t first_new = app->next_serial();
-    NewWindowRequest request{std::move(*parsed), std::nullopt, std::nullopt,
+    // The engine does not say which frame asks: the main frame's document does.
+    NewWindowRequest request{std::move(*parsed),
+                             std::nullopt,
+                             std::nullopt,
                              Opener(std::make_shared<ViewEnvironment>(
-                                 ViewEnvironment{gobject_ptr<WebKitWebView>::retain(view)}))};
+                                 ViewEnvironment{gobject_ptr<WebKitWebView>::retain(view)})),
+                             core.navigation_.document(),
+                             webkit_navigation_action_is_user_gesture(action) ? Gesture::User
+                                                                              : Gesture::None};
     const NewWindowResponse response = handler(request);
 
     GtkWidget* answer = nullptr;

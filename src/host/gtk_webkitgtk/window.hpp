@@ -65,6 +65,8 @@ public:
     // True while this window, built for requester's pop-up, waits for the engine.
     bool awaits_engine_for(WebKitWebView* requester) const;
     DownloadHandler download_handler() const { return options_.on_download; }
+    // Who the view's downloads come from, as near as the engine says.
+    const NavigationGate& navigation() const { return navigation_; }
     Window handle() { return Window(shared_from_this()); }
     // Destroys the window without a close request.
     void destroy();

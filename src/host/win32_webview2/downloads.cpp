@@ -66,7 +66,7 @@ void state_changed(const std::shared_ptr<Tracked>& tracked,
 }
 
 void download_starting(const DownloadHandler& handler,
-                       const std::weak_ptr<DownloadProgress>& progress,
+                       const std::weak_ptr<DownloadProgress>& progress, const DownloadOrigin& origin,
                        ICoreWebView2DownloadStartingEventArgs* args) {
     if (!args) return;
     com_ptr<ICoreWebView2DownloadOperation> operation;
@@ -82,7 +82,9 @@ void download_starting(const DownloadHandler& handler,
 
     std::filesystem::path chosen;
     if (handler) {
-        DownloadEvent event = DownloadStarted{tracked->id, tracked->url, proposal};
+        DownloadStarted start{tracked->id, tracked->url, proposal};
+        if (origin) origin(start);
+        DownloadEvent event = std::move(start);
         if (handler(event) == DownloadDecision::Cancel) {
             args->put_Cancel(TRUE);
             return;
@@ -131,13 +133,13 @@ void download_starting(const DownloadHandler& handler,
 
 HRESULT watch_downloads(const com_ptr<ICoreWebView2>& view, DownloadHandler handler,
                         std::weak_ptr<DownloadProgress> progress,
-                        std::vector<std::function<void()>>& removers) {
+                        std::vector<std::function<void()>>& removers, DownloadOrigin origin) {
     auto view4 = view.query<ICoreWebView2_4>();
     if (!view4) return S_OK;
     auto starting = make_callback<ICoreWebView2DownloadStartingEventHandler>(
-        [handler = std::move(handler), progress = std::move(progress)](
+        [handler = std::move(handler), progress = std::move(progress), origin = std::move(origin)](
             ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-            download_starting(handler, progress, args);
+            download_starting(handler, progress, origin, args);
             return S_OK;
         });
     EventRegistrationToken token{};

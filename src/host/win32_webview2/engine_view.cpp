@@ -59,6 +59,13 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
     bool renewing = false;  // made anew after its browser process ended
     ProcessFailures failures;
     std::wstring last_source;  // the page to come back to in a new web view
+    // The main frame's navigation under way: its id, the gesture its first
+    // NavigationStarting reported, and its addresses, redirects in order.
+    struct Navigation {
+        UINT64 id = 0;
+        Gesture gesture = Gesture::None;
+        std::vector<url::Url> addresses;
+    } navigation;
     int generation = 0;        // of the web view: one more each time it is made anew
 
     com_ptr<ICoreWebView2Controller> controller;
@@ -315,7 +322,27 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
                 return S_OK;
             });
         if (FAILED(result)) return result;
-        return watch_downloads(view, setup.options.on_download, setup.download_progress, removers);
+        return watch_downloads(view, setup.options.on_download, setup.download_progress, removers,
+                               [weak = weak()](DownloadStarted& start) {
+                                   if (auto self = weak.lock()) self->describe_download(start);
+                               });
+    }
+
+    // The document the view shows (while a navigation starts, still the old one).
+    std::optional<url::Url> current_document() const {
+        task_string source;
+        if (!view || FAILED(view->get_Source(source.put()))) return std::nullopt;
+        return parse_engine_url(source.get());
+    }
+
+    // DownloadStarting says neither who started it nor whether the user did:
+    // the document is the view's, and the gesture is the one of the main-frame
+    // navigation that led to it, if the download's address was one of its own.
+    void describe_download(DownloadStarted& start) const {
+        start.initiator = current_document();
+        if (!start.url) return;
+        for (const auto& address : navigation.addresses)
+            if (address.href() == start.url->href()) start.gesture = navigation.gesture;
     }
 
     void on_navigation(ICoreWebView2NavigationStartingEventArgs* args) {
@@ -325,8 +352,22 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
         if (FAILED(args->get_Uri(uri.put()))) return;
         auto parsed = parse_engine_url(uri.get());
         if (!parsed || !handler) return;  // an address that does not parse proceeds unasked
+        BOOL redirected = FALSE, user = FALSE;
+        UINT64 id = 0;
+        if (FAILED(args->get_IsRedirected(&redirected))) redirected = FALSE;
+        if (FAILED(args->get_IsUserInitiated(&user))) user = FALSE;
+        if (FAILED(args->get_NavigationId(&id))) id = 0;
+        NavigationRequest request{*parsed, current_document(), user ? Gesture::User : Gesture::None};
+        if (redirected && id == navigation.id && !navigation.addresses.empty()) {
+            // Asked by the address that redirected, with the gesture of the start.
+            request.initiator = navigation.addresses.back();
+            request.gesture = navigation.gesture;
+        } else {
+            navigation = {id, request.gesture, {}};
+        }
+        navigation.addresses.push_back(*parsed);
         const auto keep = shared_from_this();
-        if (handler(*parsed) == NavigationDecision::Cancel) args->put_Cancel(TRUE);
+        if (handler(request) == NavigationDecision::Cancel) args->put_Cancel(TRUE);
     }
 
     void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -342,12 +383,15 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
         com_ptr<ICoreWebView2WindowFeatures> features;
         if (FAILED(args->get_WindowFeatures(features.put()))) features.reset();
         const RequestedFeatures requested = requested_features(features.get());
+        BOOL user = FALSE;
+        if (FAILED(args->get_IsUserInitiated(&user))) user = FALSE;
 
         const auto keep = shared_from_this();
         auto request = std::make_shared<PopupRequest>();
         request->environment = setup.environment.share();
         const NewWindowResponse response = handler(NewWindowRequest{
-            std::move(*parsed), requested.position, requested.size, Opener(request)});
+            std::move(*parsed), requested.position, requested.size, Opener(request),
+            requesting_document(args), user ? Gesture::User : Gesture::None});
         request->open = false;
 
         std::shared_ptr<State> target;
@@ -368,6 +412,18 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
         if (FAILED(args->GetDeferral(deferral.put()))) deferral.reset();
         target->adopt_popup(com_ptr<ICoreWebView2NewWindowRequestedEventArgs>::retain(args),
                             std::move(deferral));
+    }
+
+    // The frame that asked, where the runtime names it (Args3); else the view's document.
+    std::optional<url::Url> requesting_document(ICoreWebView2NewWindowRequestedEventArgs* args) {
+        com_ptr<ICoreWebView2FrameInfo> frame;
+        task_string source;
+        if (auto args3 = com_ptr<ICoreWebView2NewWindowRequestedEventArgs>::retain(args)
+                             .query<ICoreWebView2NewWindowRequestedEventArgs3>();
+            args3 && SUCCEEDED(args3->get_OriginalSourceFrameInfo(frame.put())) && frame &&
+            SUCCEEDED(frame->get_Source(source.put())) && source)
+            return parse_engine_url(source.get());
+        return current_document();
     }
 
     void on_title() {

@@ -3,9 +3,15 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <memory>
 #include <string>
 
+#include "host/shell_escape.hpp"
+#include "host/win32_webview2/application.hpp"
+#include "host/win32_webview2/callback.hpp"
+#include "host/win32_webview2/hand_off_dialog.hpp"
 #include "host/win32_webview2/wide.hpp"
+#include "host/win32_webview2/window.hpp"
 
 namespace plenora::host {
 
@@ -28,12 +34,10 @@ std::string system_message(DWORD code) {
     return message;
 }
 
-}  // namespace
-
 // The default verb the system has registered for the URL's scheme, with no
 // parameters, folder, owner or flags. Returns once the shell has taken it.
-Result<void> ExternalOpener::open(std::string_view url) const {
-    const std::wstring file = win32::wide(url);
+Result<void> shell_execute(const std::string& text) {
+    const std::wstring file = win32::wide(text);
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof(info);
     info.fMask = 0;
@@ -45,6 +49,38 @@ Result<void> ExternalOpener::open(std::string_view url) const {
     info.nShow = SW_SHOWNORMAL;
     if (!ShellExecuteExW(&info)) return fail(system_message(GetLastError()));
     return {};
+}
+
+}  // namespace
+
+// The shell pastes the text into the handler's command line as it is, so it
+// gets only what cannot end the argument or add another. Starting a handler
+// can pump messages (a packaged one does), which must not happen inside an
+// engine callback: from there the call goes after the callback.
+Result<void> ExternalOpener::open(std::string_view url) const {
+    auto text = escape_for_shell(url);
+    if (!text) return fail("not a URL the shell can be given safely");
+    if (win32::in_engine_callback()) {
+        auto app = std::dynamic_pointer_cast<win32::Win32App>(app_.lock());
+        if (!app) return fail("no application to hand the URL over after the engine's callback");
+        app->post([text = std::move(*text)] { (void)shell_execute(text); });
+        return {};
+    }
+    return shell_execute(*text);
+}
+
+// The task dialog runs a modal loop, so it always waits for the current
+// message (an engine callback, often) to end.
+void ExternalOpener::confirm(const Window& over, HandOffQuestion question,
+                             std::function<void(HandOffAnswer)> answer) const {
+    auto app = std::dynamic_pointer_cast<win32::Win32App>(app_.lock());
+    if (!app) return answer(HandOffAnswer::Cancel);  // no loop: no one to ask
+    std::weak_ptr<WindowCore> window = over.core();
+    app->post([window, question = std::move(question), answer = std::move(answer)] {
+        const auto core = std::dynamic_pointer_cast<win32::Win32WindowCore>(window.lock());
+        if (!core || !core->alive()) return answer(HandOffAnswer::Cancel);
+        answer(win32::ask_to_open(core->hwnd(), question));
+    });
 }
 
 }  // namespace plenora::host

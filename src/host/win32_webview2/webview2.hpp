@@ -377,6 +377,24 @@ struct ICoreWebView2NewWindowRequestedEventArgs : IUnknown {
     get_WindowFeatures(ICoreWebView2WindowFeatures** features) = 0;  // 10
 };
 
+struct ICoreWebView2NewWindowRequestedEventArgs2 : ICoreWebView2NewWindowRequestedEventArgs {
+    static constexpr GUID uuid = make_iid("bbc7baed-74c6-4c92-b63a-7f5aeae03de3");
+    virtual HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) = 0;  // 11
+};
+
+// The frame whose document asked for the window.
+struct ICoreWebView2FrameInfo : IUnknown {
+    static constexpr GUID uuid = make_iid("da86b8a1-bdf3-4f11-9955-528cefa59727");
+    virtual HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) = 0;    // 3
+    virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;  // 4
+};
+
+struct ICoreWebView2NewWindowRequestedEventArgs3 : ICoreWebView2NewWindowRequestedEventArgs2 {
+    static constexpr GUID uuid = make_iid("842bed3c-6ad6-4dd9-b938-28c96667ad66");
+    virtual HRESULT STDMETHODCALLTYPE
+    get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** frame) = 0;  // 12
+};
+
 struct ICoreWebView2NewWindowRequestedEventHandler : IUnknown {
     static constexpr GUID uuid = make_iid("d4c185fe-c81c-4989-97af-2d3fa7ab5651");
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,

@@ -192,8 +192,8 @@ TEST_F(HostWindows, ServesTheLocalOriginAndEndsWhenTheLastWindowIsGone) {
         app.resources().add(std::make_unique<LoggedResource>(log_));
         WindowOptions options = page_window("main", "index.html");
         options.document_start_scripts.push_back(read_page("start.js"));
-        options.on_navigation = [&](const url::Url& target) {
-            log_.add("navigate " + std::string(target.href()));
+        options.on_navigation = [&](const NavigationRequest& request) {
+            log_.add("navigate " + std::string(request.url.href()));
             return NavigationDecision::Proceed;
         };
         options.on_document_title = [&](const Window& window, std::string_view title) {
@@ -265,8 +265,12 @@ TEST_F(HostWindows, AModuleSetupErrorFailsTheBuildAndStopsTheLaterModules) {
 
 TEST_F(HostWindows, TheNavigationHandlerDecidesTopLevelNavigationsOnly) {
     WindowOptions options = page_window("main", "navigate.html");
-    options.on_navigation = [&](const url::Url& target) {
-        log_.add("navigate " + std::string(target.href()));
+    options.on_navigation = [&](const NavigationRequest& request) {
+        const url::Url& target = request.url;
+        // Who asked: the main frame's document, none before the first; no gesture in a script.
+        log_.add("navigate " + std::string(target.href()) + " from " +
+                 (request.initiator ? std::string(request.initiator->href()) : "-") +
+                 (request.gesture == Gesture::User ? " clicked" : ""));
         const bool away = target.pathname() == "/other.html" || target.scheme() == "x-other-app";
         return away ? NavigationDecision::Cancel : NavigationDecision::Proceed;
     };
@@ -281,8 +285,11 @@ TEST_F(HostWindows, TheNavigationHandlerDecidesTopLevelNavigationsOnly) {
     // cancelled navigation, to a web page or to another application, leaves
     // the page where it was.
     const std::vector<std::string> expected = {
-        "navigate plenora://localhost/navigate.html", "title navigate", "navigate x-other-app:top",
-        "navigate plenora://localhost/other.html",    "title stayed",
+        "navigate plenora://localhost/navigate.html from -",
+        "title navigate",
+        "navigate x-other-app:top from plenora://localhost/navigate.html",
+        "navigate plenora://localhost/other.html from plenora://localhost/navigate.html",
+        "title stayed",
     };
     EXPECT_EQ(log_.lines, expected);
 }
