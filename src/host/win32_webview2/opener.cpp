@@ -10,6 +10,7 @@
 #include "host/win32_webview2/application.hpp"
 #include "host/win32_webview2/callback.hpp"
 #include "host/win32_webview2/hand_off_dialog.hpp"
+#include "host/win32_webview2/shell_execute.hpp"
 #include "host/win32_webview2/wide.hpp"
 #include "host/win32_webview2/window.hpp"
 
@@ -47,11 +48,16 @@ Result<void> shell_execute(const std::string& text) {
     info.lpParameters = nullptr;
     info.lpDirectory = nullptr;
     info.nShow = SW_SHOWNORMAL;
-    if (!ShellExecuteExW(&info)) return fail(system_message(GetLastError()));
+    if (!win32::shell_execute_call()(&info)) return fail(system_message(GetLastError()));
     return {};
 }
 
 }  // namespace
+
+win32::ShellExecuteCall& win32::shell_execute_call() {
+    static ShellExecuteCall call = ShellExecuteExW;
+    return call;
+}
 
 // The shell pastes the text into the handler's command line as it is, so it
 // gets only what cannot end the argument or add another. Starting a handler

@@ -10,14 +10,18 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_engine.hpp"
 #include "host/app.hpp"
 #include "host/download_progress_cases.hpp"
+#include "host/opener.hpp"
 #include "host/win32_webview2/application.hpp"
 #include "host/win32_webview2/callback.hpp"
 #include "host/win32_webview2/engine_web_view.hpp"
+#include "host/win32_webview2/hand_off_dialog.hpp"
+#include "host/win32_webview2/shell_execute.hpp"
 #include "host/win32_webview2/window.hpp"
 
 namespace {
@@ -83,6 +87,7 @@ protected:
     Result<int> run_app(std::function<Result<void>(const App&)> body, int environments = 0) {
         AppBuilder builder;
         builder.module(std::make_unique<Recorder>(journal));
+        builder.module(std::make_unique<ExternalOpener>());
         builder.setup(std::move(body));
         Config config;
         config.identifier = "com.plenora.desktop.test";
@@ -273,6 +278,134 @@ TEST_F(EngineApp, BrowserProcessExitGivesEachWindowAWebViewInOneNewEnvironmentOn
     EXPECT_GE(engine.find("Navigate https://plenora.test/inbox", renewed_from), 0);
     EXPECT_GE(engine.find("Navigate https://plenora.test/other", renewed_from), 0);
     EXPECT_EQ(journal->created, (std::vector<std::string>{"main", "other"}));
+}
+
+// What a user sees of the question, read from another thread while it is up.
+struct SeenDialog {
+    std::wstring title;
+    std::vector<std::wstring> texts;  // of its controls
+    bool open_enabled_at_first = true;
+    bool cancel_is_default = false;
+};
+
+HWND find_dialog() {
+    struct Search {
+        HWND found = nullptr;
+    } search;
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            DWORD process = 0;
+            GetWindowThreadProcessId(window, &process);
+            wchar_t name[16] = {};
+            GetClassNameW(window, name, 16);
+            if (process != GetCurrentProcessId() || std::wstring(name) != L"#32770" ||
+                !IsWindowVisible(window))
+                return TRUE;
+            reinterpret_cast<Search*>(data)->found = window;
+            return FALSE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND button_of(HWND dialog, int id) { return GetDlgItem(dialog, id); }
+
+// Plays the user: waits for the dialog, reads it, waits for its buttons to
+// take input and clicks the button with the id.
+SeenDialog answer_dialog(int id) {
+    SeenDialog seen;
+    HWND dialog = nullptr;
+    for (int i = 0; i < 1200 && !(dialog = find_dialog()); ++i) Sleep(50);
+    if (!dialog) return seen;
+    wchar_t text[512];
+    GetWindowTextW(dialog, text, 512);
+    seen.title = text;
+    EnumChildWindows(
+        dialog,
+        [](HWND child, LPARAM data) -> BOOL {
+            wchar_t words[512] = {};
+            GetWindowTextW(child, words, 512);
+            reinterpret_cast<SeenDialog*>(data)->texts.emplace_back(words);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&seen));
+    HWND open = button_of(dialog, win32::kOpenButton);
+    HWND cancel = button_of(dialog, IDCANCEL);
+    seen.open_enabled_at_first = open && IsWindowEnabled(open);
+    seen.cancel_is_default =
+        cancel && (GetWindowLongW(cancel, GWL_STYLE) & BS_DEFPUSHBUTTON) == BS_DEFPUSHBUTTON;
+    HWND target = button_of(dialog, id);
+    for (int i = 0; i < 1200 && target && !IsWindowEnabled(target); ++i) Sleep(50);
+    if (target) SendMessageW(target, BM_CLICK, 0, 0);
+    return seen;
+}
+
+// The shell's execute call and the task dialog run message loops of their
+// own: inside an engine callback they would run the program's posted work
+// there. The decision is made in the callback, the rest comes after it.
+TEST_F(EngineApp, HandOffsAndTheirQuestionsComeAfterTheEngineCallback) {
+    struct Call {
+        std::wstring file;
+        bool inside;
+    };
+    std::vector<Call> shell;
+    win32::shell_execute_call() = [&shell](SHELLEXECUTEINFOW* info) {
+        shell.push_back({info->lpFile, win32::in_engine_callback()});
+        return TRUE;
+    };
+    std::vector<std::string> answers;
+    std::size_t shell_calls_in_callback = 99;
+    SeenDialog opened, cancelled;
+    std::thread user([&] {
+        opened = answer_dialog(win32::kOpenButton);
+        cancelled = answer_dialog(IDCANCEL);
+    });
+    fake_webview2::WebView* view = nullptr;
+    auto status = run_app([&](const App& app) -> Result<void> {
+        const auto* opener = app.module<ExternalOpener>();
+        WindowOptions options = main_options();
+        options.on_navigation = [&, app, opener](const NavigationRequest& request) {
+            if (request.url.scheme() != "zoommtg") return NavigationDecision::Proceed;
+            (void)opener->open("mailto:a@example.org?subject=x y");
+            opener->confirm(*app.window("main"), {"example.org", "zoommtg"},
+                            [&, app](HandOffAnswer answer) {
+                                answers.push_back(
+                                    std::string(answer == HandOffAnswer::Open ? "Open" : "Cancel") +
+                                    (win32::in_engine_callback() ? " inside" : ""));
+                                // The page asks again once it has its answer.
+                                if (answers.size() == 1)
+                                    view->navigation_starting(L"zoommtg://zoom.us/join?confno=2");
+                                else
+                                    for (const auto& window : app.windows()) (void)window.close();
+                            });
+            return NavigationDecision::Cancel;
+        };
+        auto window = app.build_window(std::move(options));
+        if (!window) return plenora::unexpected(window.error());
+        view = environment->controllers.at(0)->view().get();
+        EXPECT_TRUE(view->navigation_starting(L"zoommtg://zoom.us/join?confno=1"));
+        shell_calls_in_callback = shell.size();
+        return {};
+    });
+    user.join();
+    win32::shell_execute_call() = ShellExecuteExW;
+    ASSERT_TRUE(status) << status.error().message;
+    EXPECT_EQ(shell_calls_in_callback, 0u) << "nothing reaches the shell inside the callback";
+    ASSERT_EQ(shell.size(), 2u);
+    for (const auto& call : shell) {
+        EXPECT_EQ(call.file, L"mailto:a@example.org?subject=x%20y");
+        EXPECT_FALSE(call.inside);
+    }
+    EXPECT_EQ(answers, (std::vector<std::string>{"Open", "Cancel"}));
+    EXPECT_EQ(opened.title, L"Plenora");
+    EXPECT_NE(std::find(opened.texts.begin(), opened.texts.end(),
+                        L"example.org wants to open a zoommtg link"),
+              opened.texts.end())
+        << "the question is shown";
+    EXPECT_NE(std::find(opened.texts.begin(), opened.texts.end(), L"&Open"), opened.texts.end());
+    EXPECT_FALSE(opened.open_enabled_at_first) << "no input in the first half second";
+    EXPECT_TRUE(opened.cancel_is_default);
+    EXPECT_EQ(cancelled.title, L"Plenora");
 }
 
 TEST_F(EngineApp, WebViewThatCannotBeMadeAnewEndsTheProgramWithADiagnostic) {

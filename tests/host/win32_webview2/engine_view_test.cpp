@@ -208,7 +208,7 @@ TEST_P(EngineViewTest, MainWindowIsReadyOnlyAfterSettingsScriptsAndOriginThenNav
 TEST_P(EngineViewTest, ClosingLetsGoOfTheHandlers) {
     auto held = std::make_shared<int>(0);
     WindowOptions options = main_options();
-    options.on_navigation = [held](const url::Url&) { return NavigationDecision::Proceed; };
+    options.on_navigation = [held](const NavigationRequest&) { return NavigationDecision::Proceed; };
     options.on_new_window = [held](const NewWindowRequest&) { return NewWindowResponse::refuse(); };
     options.on_download = [held](DownloadEvent&) { return DownloadDecision::Allow; };
     options.on_document_title = [held](const Window&, std::string_view) {};
@@ -270,7 +270,7 @@ TEST_P(EngineViewTest, AFailingEngineFailsTheBuildOnceWithItsCode) {
         const std::size_t controllers_before = environment->controllers.size();
         int asked = 0;
         WindowOptions options = main_options();
-        options.on_navigation = [&asked](const url::Url&) {
+        options.on_navigation = [&asked](const NavigationRequest&) {
             ++asked;
             return NavigationDecision::Proceed;
         };
@@ -326,23 +326,62 @@ TEST_P(EngineViewTest, LocalOriginAnswersEveryRequestOnItAndNoOther) {
     EXPECT_EQ(local_origin_url("/index.html"), "http://plenora.localhost/index.html");
 }
 
+// Each request as "<url> from <initiator>[ clicked]".
+std::string described(const NavigationRequest& request) {
+    return std::string(request.url.href()) + " from " +
+           (request.initiator ? std::string(request.initiator->href()) : "-") +
+           (request.gesture == Gesture::User ? " clicked" : "");
+}
+
 TEST_P(EngineViewTest, NavigationGateAsksForEveryTopLevelAddressThatParses) {
     std::vector<std::string> asked;
     WindowOptions options = main_options();
-    options.on_navigation = [&asked](const url::Url& url) {
-        asked.emplace_back(url.href());
-        return url.scheme() == "mailto" ? NavigationDecision::Cancel : NavigationDecision::Proceed;
+    options.on_navigation = [&asked](const NavigationRequest& request) {
+        asked.push_back(described(request));
+        return request.url.scheme().starts_with("http") ? NavigationDecision::Proceed
+                                                         : NavigationDecision::Cancel;
     };
     build(std::move(options));
     WebView& view = view_of(0);
-    EXPECT_FALSE(view.navigation_starting(L"https://example.com/"));
-    EXPECT_TRUE(view.navigation_starting(L"mailto:someone@example.com"));
-    EXPECT_TRUE(view.navigation_starting(L"mailto:someone@example.com", /*redirected=*/true));
+    view.source = L"https://plenora.example/home";
+    // The document that asks is the one shown; the gesture is the engine's flag.
+    EXPECT_FALSE(view.navigation_starting(L"https://example.com/", false, /*user=*/true));
+    EXPECT_TRUE(view.navigation_starting(L"mailto:someone@example.com", false, /*user=*/false));
+    // A redirect counts as asked by the address that redirected, with the gesture
+    // the navigation started with, whatever the redirect reports.
+    EXPECT_FALSE(view.navigation_starting(L"https://example.com/go", false, /*user=*/true));
+    EXPECT_FALSE(view.navigation_starting(L"https://cdn.example/go", true, /*user=*/false));
+    EXPECT_TRUE(view.navigation_starting(L"zoommtg://zoom.us/j", true, /*user=*/false));
     EXPECT_FALSE(view.navigation_starting(L"http://[::1"));  // does not parse: proceeds unasked
-    EXPECT_EQ(asked, (std::vector<std::string>{"http://plenora.localhost/index.html",
-                                               "https://example.com/", "mailto:someone@example.com",
-                                               "mailto:someone@example.com"}))
-        << "the program's own first page is asked too";
+    // The program's own first page is asked too.
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         "http://plenora.localhost/index.html from - clicked",
+                         "https://example.com/ from https://plenora.example/home clicked",
+                         "mailto:someone@example.com from https://example.com/",
+                         "https://example.com/go from https://example.com/ clicked",
+                         "https://cdn.example/go from https://example.com/go clicked",
+                         "zoommtg://zoom.us/j from https://cdn.example/go clicked",
+                     }));
+}
+
+TEST_P(EngineViewTest, PopupRequestsSayWhichFrameAskedAndWhetherTheUserDid) {
+    std::vector<std::string> asked;
+    WindowOptions options = main_options();
+    options.on_new_window = [&asked](const NewWindowRequest& request) {
+        asked.push_back(std::string(request.url.href()) + " from " +
+                        (request.initiator ? std::string(request.initiator->href()) : "-") +
+                        (request.gesture == Gesture::User ? " clicked" : ""));
+        return NewWindowResponse::refuse();
+    };
+    build(std::move(options));
+    WebView& view = view_of(0);
+    view.source = L"https://plenora.example/home";
+    view.new_window_requested(L"about:blank", {}, {true, L"https://ads.example/frame"});
+    view.new_window_requested(L"about:blank", {}, {false, std::nullopt});  // an older runtime
+    EXPECT_EQ(asked, (std::vector<std::string>{
+                         "about:blank from https://ads.example/frame clicked",
+                         "about:blank from https://plenora.example/home",
+                     }));
 }
 
 TEST_P(EngineViewTest, TitleFollowerGetsTheTitleAndNothingForAnAddressAsTitle) {
@@ -644,6 +683,36 @@ TEST_P(EngineViewTest, DownloadsGoWhereTheHandlerSaysAndEndOnce) {
     EXPECT_EQ(events.size(), 5u);
 }
 
+// DownloadStarting has no gesture flag: the nearest fact is the main-frame
+// navigation the download came from.
+TEST_P(EngineViewTest, DownloadsSayTheDocumentAndTheGestureOfTheNavigationThatLedThere) {
+    std::vector<std::string> seen;
+    WindowOptions options = main_options();
+    options.on_navigation = [](const NavigationRequest&) { return NavigationDecision::Proceed; };
+    options.on_download = [&seen](DownloadEvent& event) {
+        if (auto* started = std::get_if<DownloadStarted>(&event))
+            seen.push_back(std::string(started->url->href()) + " from " +
+                           (started->initiator ? std::string(started->initiator->href()) : "-") +
+                           (started->gesture == Gesture::User ? " clicked" : ""));
+        return DownloadDecision::Cancel;
+    };
+    build(std::move(options));
+    WebView& view = view_of(0);
+    view.navigation_starting(L"https://example.org/get", false, /*user=*/true);
+    view.navigation_starting(L"https://cdn.example/file.bin", /*redirected=*/true, false);
+    view.source = L"https://example.org/page";  // a download commits no document
+    view.download_starting(L"https://cdn.example/file.bin", L"C:\\E\\file.bin");
+    view.download_starting(L"https://example.org/made.bin", L"C:\\E\\made.bin");
+    view.navigation_starting(L"https://example.org/scripted.bin", false, /*user=*/false);
+    view.source = L"https://example.org/page";
+    view.download_starting(L"https://example.org/scripted.bin", L"C:\\E\\scripted.bin");
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "https://cdn.example/file.bin from https://example.org/page clicked",
+                        "https://example.org/made.bin from https://example.org/page",
+                        "https://example.org/scripted.bin from https://example.org/page",
+                    }));
+}
+
 TEST_P(EngineViewTest, DownloadsOfAWindowWithoutHandlerAreNumberedBesideWhatExists) {
     const auto folder = std::filesystem::temp_directory_path() / "plenora-wv2-downloads";
     std::filesystem::remove_all(folder);
@@ -753,8 +822,8 @@ TEST_P(EngineViewTest, BrowserProcessExitMakesTheWebViewAnewOnThePageItShowed) {
     renewed = make<Environment>();
     WindowOptions options = main_options();
     std::vector<std::string> asked;
-    options.on_navigation = [&asked](const url::Url& url) {
-        asked.emplace_back(url.href());
+    options.on_navigation = [&asked](const NavigationRequest& request) {
+        asked.emplace_back(request.url.href());
         return NavigationDecision::Proceed;
     };
     build(std::move(options));

@@ -288,8 +288,9 @@ std::vector<com_ptr<Handler>> WebView::handlers(const std::string& event) const 
     return found;
 }
 
-bool WebView::navigation_starting(const std::wstring& uri, bool redirected) {
-    auto args = make<NavigationArgs>(uri, redirected);
+bool WebView::navigation_starting(const std::wstring& uri, bool redirected, bool user) {
+    if (!redirected || navigation_id_ == 0) ++navigation_id_;
+    auto args = make<NavigationArgs>(uri, redirected, user, navigation_id_);
     for (auto& handler :
          handlers<ICoreWebView2NavigationStartingEventHandler>("NavigationStarting"))
         handler->Invoke(this, args.get());
@@ -297,8 +298,9 @@ bool WebView::navigation_starting(const std::wstring& uri, bool redirected) {
     return args->cancel != FALSE;
 }
 
-WebView::NewWindowResult WebView::new_window_requested(const std::wstring& uri, Features features) {
-    auto args = make<NewWindowArgs>(uri, features);
+WebView::NewWindowResult WebView::new_window_requested(const std::wstring& uri, Features features,
+                                                      Requester requester) {
+    auto args = make<NewWindowArgs>(uri, features, std::move(requester));
     for (auto& handler :
          handlers<ICoreWebView2NewWindowRequestedEventHandler>("NewWindowRequested"))
         handler->Invoke(this, args.get());

@@ -193,15 +193,15 @@ private:
 
 class NavigationArgs final : public Object<ICoreWebView2NavigationStartingEventArgs> {
 public:
-    NavigationArgs(std::wstring uri, bool redirected)
-        : uri_(std::move(uri)), redirected_(redirected) {}
+    NavigationArgs(std::wstring uri, bool redirected, bool user = true, UINT64 id = 1)
+        : uri_(std::move(uri)), redirected_(redirected), user_(user), id_(id) {}
     BOOL cancel = FALSE;
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override {
         *uri = task_copy(uri_);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override {
-        *v = TRUE;
+        *v = user_;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* v) override {
@@ -218,19 +218,52 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_NavigationId(UINT64* id) override {
-        *id = 1;
+        *id = id_;
         return S_OK;
     }
 
 private:
     std::wstring uri_;
     BOOL redirected_;
+    BOOL user_;
+    UINT64 id_;
 };
 
-class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs> {
+class FrameInfo final : public Object<ICoreWebView2FrameInfo> {
 public:
-    NewWindowArgs(std::wstring uri, Features features)
-        : uri_(std::move(uri)), features_(features) {}
+    explicit FrameInfo(std::wstring source) : source_(std::move(source)) {}
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override {
+        *name = task_copy(L"");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) override {
+        *source = task_copy(source_);
+        return S_OK;
+    }
+
+private:
+    std::wstring source_;
+};
+
+// Who asked for a new window: the user or a script, and, on a runtime that
+// says (Args3), the frame's document.
+struct Requester {
+    bool user = true;
+    std::optional<std::wstring> frame;
+};
+
+class NewWindowArgs final : public Object<ICoreWebView2NewWindowRequestedEventArgs3> {
+public:
+    NewWindowArgs(std::wstring uri, Features features, Requester requester = {})
+        : uri_(std::move(uri)), features_(features), requester_(std::move(requester)) {}
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+        if (IsEqualGUID(riid, ICoreWebView2NewWindowRequestedEventArgs3::uuid) &&
+            !requester_.frame) {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        return Object::QueryInterface(riid, out);
+    }
     com_ptr<ICoreWebView2> new_window;
     BOOL handled = FALSE;
     com_ptr<Deferral> deferral;
@@ -255,7 +288,16 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* v) override {
-        *v = TRUE;
+        *v = requester_.user;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) override {
+        *name = task_copy(L"");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE
+    get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** frame) override {
+        *frame = requester_.frame ? make<FrameInfo>(*requester_.frame).release() : nullptr;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
@@ -269,9 +311,16 @@ public:
         return S_OK;
     }
 
+protected:
+    bool answers(REFIID riid) const override {
+        return IsEqualGUID(riid, ICoreWebView2NewWindowRequestedEventArgs::uuid) ||
+               IsEqualGUID(riid, ICoreWebView2NewWindowRequestedEventArgs2::uuid);
+    }
+
 private:
     std::wstring uri_;
     Features features_;
+    Requester requester_;
 };
 
 class Request final : public Object<ICoreWebView2WebResourceRequest> {
@@ -518,14 +567,16 @@ public:
     com_ptr<Settings> settings = make<Settings>();
 
     // The engine's events, as a page would cause them.
-    bool navigation_starting(const std::wstring& uri, bool redirected = false);
+    // A new navigation takes the next id; a redirect keeps the current one.
+    bool navigation_starting(const std::wstring& uri, bool redirected = false, bool user = true);
     struct NewWindowResult {
         bool handled = false;
         com_ptr<ICoreWebView2> new_window;
         int deferral_completions = -1;  // -1: no deferral taken
         com_ptr<NewWindowArgs> args;    // for a deferral still open
     };
-    NewWindowResult new_window_requested(const std::wstring& uri, Features features = {});
+    NewWindowResult new_window_requested(const std::wstring& uri, Features features = {},
+                                         Requester requester = {});
     void document_title_changed(std::wstring new_title);
     void window_close_requested();
     // A browser process exit also closes the view, as the engine does.
@@ -632,6 +683,7 @@ private:
     std::vector<com_ptr<Handler>> handlers(const std::string& event) const;
 
     Environment* environment_;  // the environment outlives its views in every test
+    UINT64 navigation_id_ = 0;
     struct Registration {
         std::string event;
         com_ptr<IUnknown> handler;

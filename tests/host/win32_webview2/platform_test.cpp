@@ -248,7 +248,9 @@ std::optional<std::wstring> wait_for_record(const fs::path& file) {
 }
 
 // Wine's shell takes only the schemes it knows for URLs, so the recorder
-// stands in for the mail and news programs.
+// stands in for the mail and news programs. Registered as `"rec.exe" "%1"`,
+// as handlers are, it records "<wrong argument count>" unless it got exactly
+// one argument: hostile text reaches it as one argument, escaped.
 TEST(Opener, TheShellStartsTheSchemesHandlerWithTheExactText) {
     const fs::path recorder = program_folder() / "scheme_recorder.exe";
     ASSERT_TRUE(fs::exists(recorder));
@@ -274,7 +276,14 @@ TEST(Opener, TheShellStartsTheSchemesHandlerWithTheExactText) {
         {"mailto:a%20b@example.com?subject=Hi%20there&body=x#frag",
          L"mailto:a%20b@example.com?subject=Hi%20there&body=x#frag"},
         {"news:comp.lang.c++", L"news:comp.lang.c++"},
-        {"mailto:gr\xC3\xBC\xC3\x9F" "e@example.com", L"mailto:gr\u00FC\u00DFe@example.com"},
+        {"mailto:gr\xC3\xBC\xC3\x9F" "e@example.com", L"mailto:gr%C3%BC%C3%9Fe@example.com"},
+        // What the URL Standard leaves in a non-special URL's path, and the
+        // shell would paste into the command line as it is.
+        {"mailto:x\" --gpu-launcher=\"cmd /c calc\" \"",
+         L"mailto:x%22%20--gpu-launcher=%22cmd%20/c%20calc%22%20%22"},
+        {"mailto:a^b|c%zz<d>\\e`f{g}@example.com",
+         L"mailto:a%5Eb%7Cc%25zz%3Cd%3E%5Ce%60f%7Bg%7D@example.com"},
+        {"news:%1 %2 %%", L"news:%251%20%252%20%25%25"},
     };
     ExternalOpener opener;
     for (const auto& row : rows) {
