@@ -1,7 +1,5 @@
 #include "host/gtk_webkitgtk/navigation.hpp"
 
-#include <algorithm>
-#include <iterator>
 
 namespace plenora::host::gtk {
 
@@ -24,33 +22,27 @@ namespace {
 constexpr std::size_t kActionsKept = 16;
 }  // namespace
 
-void NavigationGate::action(const char* uri, Gesture gesture) {
+void NavigationGate::action(const char* uri, Gesture gesture, bool redirect) {
     if (!uri) return;
-    actions_.push_back({uri, gesture});
+    Action made{uri, gesture, std::nullopt};
+    if (redirect && !actions_.empty()) {
+        // The engine reports no gesture of its own for a redirect.
+        made.redirected_from = actions_.back().uri;
+        made.gesture = actions_.back().gesture;
+    }
+    actions_.push_back(std::move(made));
     if (actions_.size() > kActionsKept) actions_.pop_front();
 }
 
-void NavigationGate::started(const char* uri) {
-    asked_.clear();
-    cancelled_ = false;
-    load_.assign(1, uri ? uri : "");
-}
-
-void NavigationGate::redirected(const char* uri) {
-    if (uri && (load_.empty() || load_.back() != uri)) load_.emplace_back(uri);
-}
-
-// Redirects come before the commit: what redirected is of no use after it.
-void NavigationGate::committed(const char* uri) {
-    document_ = parse_engine_url(uri);
-    load_.clear();
+const NavigationGate::Action* NavigationGate::latest(const char* uri) const {
+    for (auto it = actions_.rbegin(); it != actions_.rend(); ++it)
+        if (it->uri == uri) return &*it;
+    return nullptr;
 }
 
 Gesture NavigationGate::gesture_for(const char* uri) const {
-    if (!uri) return Gesture::None;
-    for (auto it = actions_.rbegin(); it != actions_.rend(); ++it)
-        if (it->uri == uri) return it->gesture;
-    return Gesture::None;
+    const Action* found = uri ? latest(uri) : nullptr;
+    return found ? found->gesture : Gesture::None;
 }
 
 NavigationDecision NavigationGate::ask(const char* uri) {
@@ -59,13 +51,10 @@ NavigationDecision NavigationGate::ask(const char* uri) {
     if (asked_ == uri) return last_;
     auto parsed = parse_engine_url(uri);
     if (!parsed) return NavigationDecision::Proceed;
-    NavigationRequest request{std::move(*parsed), document_, gesture_for(uri)};
-    // A redirect: asked by the address before it, with the gesture of the load.
-    const auto at = std::find(load_.begin(), load_.end(), std::string_view(uri));
-    if (!load_.empty() && at != load_.begin()) {
-        request.initiator = parse_engine_url(at == load_.end() ? load_.back().c_str()
-                                                                : std::prev(at)->c_str());
-        request.gesture = gesture_for(load_.front().c_str());
+    NavigationRequest request{std::move(*parsed), document_, Gesture::None};
+    if (const Action* found = latest(uri)) {
+        request.gesture = found->gesture;
+        if (found->redirected_from) request.initiator = parse_engine_url(found->redirected_from->c_str());
     }
     const NavigationHandler handler = handler_;  // the call may close the window
     asked_ = uri;

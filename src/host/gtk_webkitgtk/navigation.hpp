@@ -6,7 +6,6 @@
 #include <deque>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "host/geometry.hpp"
 #include "host/url/url.hpp"
@@ -36,9 +35,10 @@ std::optional<LogicalPosition> requested_position(
 //
 // Nor does the engine name the document that starts a navigation: the
 // initiator is the main frame's document (a frame that sends the top
-// elsewhere counts as it), and for a redirect the address that redirected.
-// The gesture is that of the navigation action the engine decided on for the
-// address (for a redirect, for the load's first address).
+// elsewhere counts as it). A redirect counts as asked by the address that
+// redirected: the navigation action decided on just before the redirect's
+// own. The gesture is that of the navigation action for the address (for a
+// redirect, of the action that started it).
 class NavigationGate {
 public:
     explicit NavigationGate(NavigationHandler handler) : handler_(std::move(handler)) {}
@@ -46,13 +46,14 @@ public:
     bool active() const { return static_cast<bool>(handler_); }
 
     // A navigation action the engine decides on, in any frame of the view.
-    void action(const char* uri, Gesture gesture);
-    // A new main-frame load begins at uri.
-    void started(const char* uri);
-    // The main-frame load moved on to uri.
-    void redirected(const char* uri);
+    void action(const char* uri, Gesture gesture, bool redirect);
+    // A new main-frame load begins.
+    void started() {
+        asked_.clear();
+        cancelled_ = false;
+    }
     // The main frame shows a new document.
-    void committed(const char* uri);
+    void committed(const char* uri) { document_ = parse_engine_url(uri); }
     // Asks the handler once per address of the load; unparseable addresses proceed.
     NavigationDecision ask(const char* uri);
     // Whether the current load was cancelled by the handler.
@@ -64,16 +65,18 @@ public:
     Gesture gesture_for(const char* uri) const;
 
 private:
+    struct Action {
+        std::string uri;
+        Gesture gesture;
+        std::optional<std::string> redirected_from;
+    };
+    const Action* latest(const char* uri) const;
+
     NavigationHandler handler_;
     std::string asked_;
     NavigationDecision last_ = NavigationDecision::Proceed;
     bool cancelled_ = false;
     std::optional<url::Url> document_;
-    std::vector<std::string> load_;  // the load's addresses, redirects in order
-    struct Action {
-        std::string uri;
-        Gesture gesture;
-    };
     std::deque<Action> actions_;  // the latest few, newest last
 };
 

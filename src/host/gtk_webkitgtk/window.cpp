@@ -430,7 +430,8 @@ gboolean GtkWindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         core.navigation_.action(request ? webkit_uri_request_get_uri(request) : nullptr,
                                 webkit_navigation_action_is_user_gesture(action) ? Gesture::User
-                                                                                 : Gesture::None);
+                                                                                 : Gesture::None,
+                                webkit_navigation_action_is_redirect(action));
         return FALSE;
     }
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !core.navigation_.active()) return FALSE;
@@ -455,11 +456,9 @@ void GtkWindowCore::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, 
     }
     if (!core.alive_) return;
     const char* uri = webkit_web_view_get_uri(view);
-    if (event == WEBKIT_LOAD_STARTED) core.navigation_.started(uri);
+    if (event == WEBKIT_LOAD_STARTED) core.navigation_.started();
     if (event == WEBKIT_LOAD_COMMITTED) core.navigation_.committed(uri);
-    if (event != WEBKIT_LOAD_REDIRECTED) return;
-    core.navigation_.redirected(uri);
-    if (!core.navigation_.active()) return;
+    if (event != WEBKIT_LOAD_REDIRECTED || !core.navigation_.active()) return;
     const auto keep = core.shared_from_this();
     if (core.navigation_.ask(uri) == NavigationDecision::Cancel && core.alive_)
         webkit_web_view_stop_loading(view);
