@@ -271,8 +271,9 @@ class PlenoraWithFakeRuntime(unittest.TestCase):
         self.assertEqual(wait_until(record, 60, "the mailto: hand-off"),
                          "mailto:plenora-test@example.com")
         self.assertIn("ms-msdt cancelled 1", lines)
+        self.assertIn("another site's mailto cancelled 1", lines)
         # The prefix's wineserver ends after the last of its processes, a recorder the
-        # program started for ms-msdt: included.
+        # program started for ms-msdt: or for another site's mailto: included.
         subprocess.run(["wineserver", "-w"], env=self.env, timeout=120, check=True)
         self.assertEqual(record(), "mailto:plenora-test@example.com")
 

@@ -121,6 +121,15 @@ private:
                          (view.navigation_starting(L"ms-msdt:/id PCWDiagnostic /skip force")
                               ? "1"
                               : "0"));
+                // A page of another site, without the user's gesture: nothing either.
+                const std::wstring shown = view.source;
+                view.source = L"https://example.org/page";
+                log_line(std::string("another site's mailto cancelled ") +
+                         (view.navigation_starting(L"mailto:from-another-site@example.org", false,
+                                                   /*user=*/false)
+                              ? "1"
+                              : "0"));
+                view.source = shown;
                 break;
             }
             case 3: {
