@@ -3,21 +3,36 @@
 #pragma once
 
 #include <gtk/gtk.h>
-#include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 
+#include "host/gtk_webkitgtk/question_dialog.hpp"
 #include "host/opener.hpp"
 
 namespace plenora::host::gtk {
 
-// Shown in the manner of the permission prompt: titled "Plenora", modal for
-// its window only, the page taking no input meanwhile and the keyboard focus
-// back on the page afterwards. Cancel is the default, so Return and Escape
-// cancel; the buttons take no input for the first half second, so a click or
-// key meant for the page cannot answer it. The answer comes once, from the
-// loop: Cancel when the question is closed or goes with its window.
-void ask_to_open(GtkWindow* window, WebKitWebView* view, const HandOffQuestion& question,
-                 std::function<void(HandOffAnswer)> answer);
+// One question at a time per window, as the permission prompt asks (a
+// QuestionDialog: Cancel the default, so Return and Escape cancel). The
+// answer comes once, from the loop: Cancel when the question is dismissed or
+// goes with its window.
+class HandOffPrompt {
+public:
+    HandOffPrompt(GtkWindow* window, GtkWidget* view) : window_(window), view_(view) {}
+    ~HandOffPrompt();
+    HandOffPrompt(const HandOffPrompt&) = delete;
+    HandOffPrompt& operator=(const HandOffPrompt&) = delete;
+
+    void ask(const HandOffQuestion& question, std::function<void(HandOffAnswer)> answer);
+
+private:
+    GtkWindow* window_;
+    GtkWidget* view_;
+    std::unique_ptr<QuestionDialog> dialog_;
+    std::function<void(HandOffAnswer)> answer_;
+};
+
+// Gives answer Cancel from the loop, as a question that could not be asked.
+void cancel_later(std::function<void(HandOffAnswer)> answer);
 
 }  // namespace plenora::host::gtk

@@ -31,20 +31,9 @@ Result<void> ExternalOpener::open(std::string_view url) const {
 
 void ExternalOpener::confirm(const Window& over, HandOffQuestion question,
                              std::function<void(HandOffAnswer)> answer) const {
-    auto* core = dynamic_cast<gtk::GtkWindowCore*>(over.core().get());
-    if (core && core->alive()) {
-        gtk::ask_to_open(core->gtk_window(), core->view(), question, std::move(answer));
-        return;
-    }
-    // No window to ask over: Cancel, from the loop as any answer.
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer data) {
-            (*static_cast<std::function<void(HandOffAnswer)>*>(data))(HandOffAnswer::Cancel);
-            return G_SOURCE_REMOVE;
-        },
-        new std::function<void(HandOffAnswer)>(std::move(answer)),
-        [](gpointer data) { delete static_cast<std::function<void(HandOffAnswer)>*>(data); });
+    if (auto* core = dynamic_cast<gtk::GtkWindowCore*>(over.core().get()))
+        return core->ask_to_open(question, std::move(answer));
+    gtk::cancel_later(std::move(answer));
 }
 
 }  // namespace plenora::host

@@ -179,6 +179,14 @@ bool GtkWindowCore::awaits_engine_for(WebKitWebView* requester) const {
     return alive_ && !announced_ && opener_view_ && opener_view_.get() == requester;
 }
 
+void GtkWindowCore::ask_to_open(const HandOffQuestion& question,
+                                std::function<void(HandOffAnswer)> answer) {
+    if (!alive_) return cancel_later(std::move(answer));
+    if (!hand_off_)
+        hand_off_ = std::make_unique<HandOffPrompt>(window_.get(), GTK_WIDGET(view_.get()));
+    hand_off_->ask(question, std::move(answer));
+}
+
 void GtkWindowCore::destroy() {
     if (alive_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
@@ -378,6 +386,7 @@ void GtkWindowCore::on_destroy(GtkWidget*, gpointer self) {
     core.options_.on_document_title = nullptr;
     core.opener_view_.reset();
     core.permissions_.reset();
+    core.hand_off_.reset();
     if (auto app = core.app_.lock()) {
         app->document_scripts().remove(webkit_web_view_get_page_id(core.view_.get()));
         app->window_event(core, {WindowEventKind::Destroyed, {}, {}});

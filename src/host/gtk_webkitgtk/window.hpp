@@ -12,6 +12,7 @@
 
 #include "host/app.hpp"
 #include "host/gtk_webkitgtk/gobject_ptr.hpp"
+#include "host/gtk_webkitgtk/hand_off_prompt.hpp"
 #include "host/gtk_webkitgtk/navigation.hpp"
 #include "host/gtk_webkitgtk/permissions.hpp"
 #include "host/gtk_webkitgtk/recovery.hpp"
@@ -61,6 +62,8 @@ public:
     bool alive() const { return alive_; }
     WebKitWebView* view() const { return view_.get(); }
     GtkWindow* gtk_window() const { return window_.get(); }
+    // Asks whether a page of another site may hand a link to the system.
+    void ask_to_open(const HandOffQuestion& question, std::function<void(HandOffAnswer)> answer);
     std::uint64_t serial() const { return serial_; }
     // True while this window, built for requester's pop-up, waits for the engine.
     bool awaits_engine_for(WebKitWebView* requester) const;
@@ -112,6 +115,7 @@ private:
     std::unique_ptr<BrowserKeys> keys_;
     std::unique_ptr<Recovery> recovery_;  // after view_, which it watches
     std::unique_ptr<PermissionPrompts> permissions_;
+    std::unique_ptr<HandOffPrompt> hand_off_;
     bool alive_ = true;
     bool announced_ = false;
     bool display_gone_ = false;
