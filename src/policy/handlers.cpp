@@ -23,9 +23,8 @@ HandOffSeams opener_seams(const host::App& app, std::string label) {
     SystemOpen open = [app](std::string_view href) {
         if (const auto* opener = app.module<host::ExternalOpener>()) (void)opener->open(href);
     };
-    AskUser ask = [app, label = std::move(label)](
-                      host::HandOffQuestion question,
-                      std::function<void(host::HandOffAnswer)> answer) {
+    AskUser ask = [app, label = std::move(label)](host::HandOffQuestion question,
+                                                  std::function<void(host::HandOffAnswer)> answer) {
         const auto* opener = app.module<host::ExternalOpener>();
         const auto window = app.window(label);
         if (!opener || !window) return answer(host::HandOffAnswer::Cancel);

@@ -33,8 +33,8 @@ host::NavigationDecision decide_navigation(const host::NavigationRequest& reques
 }
 
 host::NavigationHandler make_navigation_handler(NavigationRules rules, HandOffSeams seams) {
-    return [rules = std::move(rules), seams = std::move(seams)](
-               const host::NavigationRequest& request) {
+    return [rules = std::move(rules),
+            seams = std::move(seams)](const host::NavigationRequest& request) {
         return decide_navigation(request, rules, seams);
     };
 }

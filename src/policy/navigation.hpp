@@ -23,8 +23,7 @@ struct NavigationRules {
 // Proceed for a scheme that stays in the app; anything else is cancelled, and
 // offered to the system as request_hand_off says for the document that asked.
 host::NavigationDecision decide_navigation(const host::NavigationRequest& request,
-                                           const NavigationRules& rules,
-                                           const HandOffSeams& seams);
+                                           const NavigationRules& rules, const HandOffSeams& seams);
 
 host::NavigationHandler make_navigation_handler(NavigationRules rules, HandOffSeams seams);
 

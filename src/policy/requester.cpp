@@ -24,8 +24,7 @@ TrustedHosts trusted_hosts(std::string_view service_domain) {
     return {domain, "www." + domain, "agent." + domain, "download." + domain};
 }
 
-ServiceOrigins service_origins(std::string_view service_domain,
-                               std::string_view local_origin_url) {
+ServiceOrigins service_origins(std::string_view service_domain, std::string_view local_origin_url) {
     ServiceOrigins origins{trusted_hosts(service_domain), std::nullopt};
     if (auto local = url::parse(local_origin_url)) origins.local_origin = std::move(*local);
     return origins;

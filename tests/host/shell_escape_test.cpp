@@ -23,8 +23,8 @@ TEST(ShellEscape, LeavesNothingThatEndsTheArgumentOrStartsAnother) {
         {"x:%41%4a%4G%%z%", "x:%41%4a%254G%25%25z%25"},
         {"x:100%", "x:100%25"},
         // UTF-8, byte by byte.
-        {"mailto:gr\xC3\xBC\xC3\x9F" "e@example.com", "mailto:gr%C3%BC%C3%9Fe@example.com"},
-        {"x:\xE2\x80\xAE" "cod.exe", "x:%E2%80%AEcod.exe"},
+        {"mailto:gr\u00FC\u00DFe@example.com", "mailto:gr%C3%BC%C3%9Fe@example.com"},
+        {"x:\u202Ecod.exe", "x:%E2%80%AEcod.exe"},
         // What cmd.exe and most parsers leave alone stays as it is.
         {"x:a&b=c;d'e(f)!g*h~i[j]k,l$m+n@o", "x:a&b=c;d'e(f)!g*h~i[j]k,l$m+n@o"},
         {"ms-settings:privacy-webcam", "ms-settings:privacy-webcam"},

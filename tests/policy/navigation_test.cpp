@@ -129,8 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         NavigationCase{"snews://news.example/x", NavigationDecision::Cancel, ""},
         NavigationCase{"ldap://attacker.example/", NavigationDecision::Cancel, ""},
         NavigationCase{"ldaps://attacker.example/", NavigationDecision::Cancel, ""},
-        NavigationCase{"microsoft-edge:https://attacker.example/", NavigationDecision::Cancel,
-                       ""},
+        NavigationCase{"microsoft-edge:https://attacker.example/", NavigationDecision::Cancel, ""},
         NavigationCase{"ms-spd:x", NavigationDecision::Cancel, ""},
         NavigationCase{"view-source:https://plenora.com/", NavigationDecision::Cancel, ""},
         NavigationCase{"afp://attacker.example/share", NavigationDecision::Cancel, ""},
@@ -173,11 +172,9 @@ class NavigationAskers : public ::testing::TestWithParam<AskerCase> {};
 TEST_P(NavigationAskers, OtherSitesHandOverOnlyFromAGestureAndWithTheUsersOpen) {
     const AskerCase& c = GetParam();
     HandOffRig rig;
-    const auto decision =
-        decide_navigation(from(c.url, c.document, c.gesture), rules, rig.seams());
-    EXPECT_EQ(decision, parse_url(c.url).scheme().starts_with("http")
-                            ? NavigationDecision::Proceed
-                            : NavigationDecision::Cancel);
+    const auto decision = decide_navigation(from(c.url, c.document, c.gesture), rules, rig.seams());
+    EXPECT_EQ(decision, parse_url(c.url).scheme().starts_with("http") ? NavigationDecision::Proceed
+                                                                      : NavigationDecision::Cancel);
     EXPECT_EQ(rig.opened, c.opened.empty() ? std::vector<std::string>{}
                                            : std::vector<std::string>{std::string(c.opened)});
     EXPECT_EQ(rig.asked, c.asked.empty() ? std::vector<std::string>{}
@@ -201,14 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Any other document: nothing without a gesture, a question with one.
         AskerCase{"https://example.org/", Gesture::None, zoom, "", ""},
         AskerCase{"https://example.org/", Gesture::User, zoom, "", "example.org zoommtg"},
-        AskerCase{"https://example.org:8443/a", Gesture::User, "tel:1", "",
-                  "example.org:8443 tel"},
+        AskerCase{"https://example.org:8443/a", Gesture::User, "tel:1", "", "example.org:8443 tel"},
         AskerCase{"http://plenora.com/", Gesture::User, "mailto:a@b.example", "",
                   "plenora.com mailto"},
         AskerCase{"https://plenora.com./", Gesture::None, zoom, "", ""},
         AskerCase{"https://evil.plenora.com/", Gesture::User, zoom, "", "evil.plenora.com zoommtg"},
-        AskerCase{"blob:https://example.org/0b5e", Gesture::User, zoom, "",
-                  "example.org zoommtg"},
+        AskerCase{"blob:https://example.org/0b5e", Gesture::User, zoom, "", "example.org zoommtg"},
         AskerCase{"plenora-app://elsewhere/", Gesture::User, zoom, "", ""},
         AskerCase{"https://example.org/", Gesture::User, "ghelp:///etc", "", ""},
         AskerCase{"https://example.org/", Gesture::User, "sftp://host/x", "", ""},

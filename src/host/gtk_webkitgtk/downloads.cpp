@@ -168,8 +168,8 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer s
         tracked->handler = window->download_handler();
         tracked->initiator = window->navigation().document();
         WebKitURIRequest* request = webkit_download_get_request(download);
-        tracked->gesture =
-            window->navigation().gesture_for(request ? webkit_uri_request_get_uri(request) : nullptr);
+        tracked->gesture = window->navigation().gesture_for(
+            request ? webkit_uri_request_get_uri(request) : nullptr);
     }
     g_object_set_data_full(G_OBJECT(download), "plenora-download", tracked,
                            [](gpointer p) { delete static_cast<Tracked*>(p); });

@@ -25,8 +25,7 @@ void HandOffPrompt::ask(const HandOffQuestion& question,
                         std::function<void(HandOffAnswer)> answer) {
     if (dialog_) return cancel_later(std::move(answer));
     answer_ = std::move(answer);
-    const Question asked{"Plenora",
-                         question.site + " wants to open a " + question.scheme + " link",
+    const Question asked{"Plenora", question.site + " wants to open a " + question.scheme + " link",
                          "_Cancel", "_Open"};
     dialog_ = std::make_unique<QuestionDialog>(window_, view_, asked, [this](QuestionAnswer given) {
         dialog_.reset();

@@ -1,6 +1,5 @@
 #include "host/gtk_webkitgtk/navigation.hpp"
 
-
 namespace plenora::host::gtk {
 
 std::optional<url::Url> parse_engine_url(const char* uri) {
@@ -54,7 +53,8 @@ NavigationDecision NavigationGate::ask(const char* uri) {
     NavigationRequest request{std::move(*parsed), document_, Gesture::None};
     if (const Action* found = latest(uri)) {
         request.gesture = found->gesture;
-        if (found->redirected_from) request.initiator = parse_engine_url(found->redirected_from->c_str());
+        if (found->redirected_from)
+            request.initiator = parse_engine_url(found->redirected_from->c_str());
     }
     const NavigationHandler handler = handler_;  // the call may close the window
     asked_ = uri;

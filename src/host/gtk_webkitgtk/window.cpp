@@ -437,10 +437,10 @@ gboolean GtkWindowCore::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
             WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
-        core.navigation_.action(request ? webkit_uri_request_get_uri(request) : nullptr,
-                                webkit_navigation_action_is_user_gesture(action) ? Gesture::User
-                                                                                 : Gesture::None,
-                                webkit_navigation_action_is_redirect(action));
+        core.navigation_.action(
+            request ? webkit_uri_request_get_uri(request) : nullptr,
+            webkit_navigation_action_is_user_gesture(action) ? Gesture::User : Gesture::None,
+            webkit_navigation_action_is_redirect(action));
         return FALSE;
     }
     if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE || !core.navigation_.active()) return FALSE;
@@ -521,14 +521,14 @@ GtkWidget* GtkWindowCore::on_create(WebKitWebView* view, WebKitNavigationAction*
 
     const std::uint64_t first_new = app->next_serial();
     // The engine does not say which frame asks: the main frame's document does.
-    NewWindowRequest request{std::move(*parsed),
-                             std::nullopt,
-                             std::nullopt,
-                             Opener(std::make_shared<ViewEnvironment>(
-                                 ViewEnvironment{gobject_ptr<WebKitWebView>::retain(view)})),
-                             core.navigation_.document(),
-                             webkit_navigation_action_is_user_gesture(action) ? Gesture::User
-                                                                              : Gesture::None};
+    NewWindowRequest request{
+        std::move(*parsed),
+        std::nullopt,
+        std::nullopt,
+        Opener(std::make_shared<ViewEnvironment>(
+            ViewEnvironment{gobject_ptr<WebKitWebView>::retain(view)})),
+        core.navigation_.document(),
+        webkit_navigation_action_is_user_gesture(action) ? Gesture::User : Gesture::None};
     const NewWindowResponse response = handler(request);
 
     GtkWidget* answer = nullptr;

@@ -66,8 +66,8 @@ void state_changed(const std::shared_ptr<Tracked>& tracked,
 }
 
 void download_starting(const DownloadHandler& handler,
-                       const std::weak_ptr<DownloadProgress>& progress, const DownloadOrigin& origin,
-                       ICoreWebView2DownloadStartingEventArgs* args) {
+                       const std::weak_ptr<DownloadProgress>& progress,
+                       const DownloadOrigin& origin, ICoreWebView2DownloadStartingEventArgs* args) {
     if (!args) return;
     com_ptr<ICoreWebView2DownloadOperation> operation;
     if (FAILED(args->get_DownloadOperation(operation.put())) || !operation) return;

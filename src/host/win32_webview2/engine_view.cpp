@@ -357,7 +357,8 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
         if (FAILED(args->get_IsRedirected(&redirected))) redirected = FALSE;
         if (FAILED(args->get_IsUserInitiated(&user))) user = FALSE;
         if (FAILED(args->get_NavigationId(&id))) id = 0;
-        NavigationRequest request{*parsed, current_document(), user ? Gesture::User : Gesture::None};
+        NavigationRequest request{*parsed, current_document(),
+                                  user ? Gesture::User : Gesture::None};
         if (redirected && id == navigation.id && !navigation.addresses.empty()) {
             // Asked by the address that redirected, with the gesture of the start.
             request.initiator = navigation.addresses.back();

@@ -31,9 +31,10 @@ HandOffAnswer ask_to_open(HWND owner, const HandOffQuestion& question) {
     using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
     HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
     if (!comctl) comctl = LoadLibraryW(L"comctl32.dll");  // the manifest picks the version
-    const auto task_dialog = comctl ? reinterpret_cast<TaskDialogIndirectFn>(reinterpret_cast<void*>(
-                                          GetProcAddress(comctl, "TaskDialogIndirect")))
-                                    : nullptr;
+    const auto task_dialog =
+        comctl ? reinterpret_cast<TaskDialogIndirectFn>(
+                     reinterpret_cast<void*>(GetProcAddress(comctl, "TaskDialogIndirect")))
+               : nullptr;
     if (!task_dialog) return HandOffAnswer::Cancel;
     const std::wstring text =
         wide(question.site) + L" wants to open a " + wide(question.scheme) + L" link";

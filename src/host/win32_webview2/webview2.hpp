@@ -385,7 +385,7 @@ struct ICoreWebView2NewWindowRequestedEventArgs2 : ICoreWebView2NewWindowRequest
 // The frame whose document asked for the window.
 struct ICoreWebView2FrameInfo : IUnknown {
     static constexpr GUID uuid = make_iid("da86b8a1-bdf3-4f11-9955-528cefa59727");
-    virtual HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) = 0;    // 3
+    virtual HRESULT STDMETHODCALLTYPE get_Name(LPWSTR* name) = 0;      // 3
     virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* source) = 0;  // 4
 };
 

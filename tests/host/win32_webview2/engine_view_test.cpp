@@ -208,7 +208,9 @@ TEST_P(EngineViewTest, MainWindowIsReadyOnlyAfterSettingsScriptsAndOriginThenNav
 TEST_P(EngineViewTest, ClosingLetsGoOfTheHandlers) {
     auto held = std::make_shared<int>(0);
     WindowOptions options = main_options();
-    options.on_navigation = [held](const NavigationRequest&) { return NavigationDecision::Proceed; };
+    options.on_navigation = [held](const NavigationRequest&) {
+        return NavigationDecision::Proceed;
+    };
     options.on_new_window = [held](const NewWindowRequest&) { return NewWindowResponse::refuse(); };
     options.on_download = [held](DownloadEvent&) { return DownloadDecision::Allow; };
     options.on_document_title = [held](const Window&, std::string_view) {};
@@ -339,7 +341,7 @@ TEST_P(EngineViewTest, NavigationGateAsksForEveryTopLevelAddressThatParses) {
     options.on_navigation = [&asked](const NavigationRequest& request) {
         asked.push_back(described(request));
         return request.url.scheme().starts_with("http") ? NavigationDecision::Proceed
-                                                         : NavigationDecision::Cancel;
+                                                        : NavigationDecision::Cancel;
     };
     build(std::move(options));
     WebView& view = view_of(0);

@@ -299,7 +299,7 @@ bool WebView::navigation_starting(const std::wstring& uri, bool redirected, bool
 }
 
 WebView::NewWindowResult WebView::new_window_requested(const std::wstring& uri, Features features,
-                                                      Requester requester) {
+                                                       Requester requester) {
     auto args = make<NewWindowArgs>(uri, features, std::move(requester));
     for (auto& handler :
          handlers<ICoreWebView2NewWindowRequestedEventHandler>("NewWindowRequested"))

@@ -295,8 +295,7 @@ public:
         *name = task_copy(L"");
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE
-    get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** frame) override {
+    HRESULT STDMETHODCALLTYPE get_OriginalSourceFrameInfo(ICoreWebView2FrameInfo** frame) override {
         *frame = requester_.frame ? make<FrameInfo>(*requester_.frame).release() : nullptr;
         return S_OK;
     }

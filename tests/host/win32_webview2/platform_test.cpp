@@ -276,7 +276,7 @@ TEST(Opener, TheShellStartsTheSchemesHandlerWithTheExactText) {
         {"mailto:a%20b@example.com?subject=Hi%20there&body=x#frag",
          L"mailto:a%20b@example.com?subject=Hi%20there&body=x#frag"},
         {"news:comp.lang.c++", L"news:comp.lang.c++"},
-        {"mailto:gr\xC3\xBC\xC3\x9F" "e@example.com", L"mailto:gr%C3%BC%C3%9Fe@example.com"},
+        {"mailto:gr\u00FC\u00DFe@example.com", L"mailto:gr%C3%BC%C3%9Fe@example.com"},
         // What the URL Standard leaves in a non-special URL's path, and the
         // shell would paste into the command line as it is.
         {"mailto:x\" --gpu-launcher=\"cmd /c calc\" \"",
