@@ -3,7 +3,6 @@
 download, beside the service's own page doing the same things."""
 
 import os
-import time
 
 import harness
 
@@ -103,10 +102,13 @@ class OtherSites(harness.TestCase):
             self.display.screenshot().save_png(os.path.join(folder, name))
 
     def test_another_sites_page_hands_over_only_what_the_user_clicked_and_confirmed(self):
-        app, main, ready = self.launch_on("example.org")
+        host = "example.org"
+        app, main, ready = self.launch_on(host)
         profile = app.profile
-        # At load: no pop-up window of any kind.
+        # At load: no pop-up window of any kind, and the download was asked for.
         self.assertEqual(ready, {"ready": True, "blank": False, "data": False})
+        self.service.wait_request("/file.bin", host=host)
+        main.ping()
         self.assertEqual(app.windows(), [main])
 
         # A click asks first; Return takes the default, Cancel.
@@ -126,10 +128,11 @@ class OtherSites(harness.TestCase):
         self.click_page(main)
         self.press_until_closed(app, main, self.question(app, main), "Escape")
 
-        # Each request was decided in turn, so the earlier ones are settled by now.
-        time.sleep(0.5)
-        self.assertEqual(profile.handoffs(), [f"{SCHEME}://clicked?n=2", f"{SCHEME}://clicked?n=3"])
+        # The engine asks in turn: the link at load came before those the clicks made.
+        self.assertEqual(profile.settled_handoffs(),
+                         [f"{SCHEME}://clicked?n=2", f"{SCHEME}://clicked?n=3"])
         self.assertEqual(os.listdir(profile.downloads), [])
+        main.ping()
         self.assertEqual(app.windows(), [main])
         self.assertEqual(app.close(), 0)
 
@@ -145,8 +148,10 @@ class OtherSites(harness.TestCase):
 
         self.click_page(main)
         profile.wait_handoff(f"{SCHEME}://clicked?n=1")
+        main.ping()
         self.assertEqual(app.windows(), [main], "no question for the service")
-        self.assertEqual(profile.handoffs(), [f"{SCHEME}://at-load", f"{SCHEME}://clicked?n=1"])
+        self.assertEqual(profile.settled_handoffs(),
+                         [f"{SCHEME}://at-load", f"{SCHEME}://clicked?n=1"])
         self.assertEqual(app.close(), 0)
 
 
