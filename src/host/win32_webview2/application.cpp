@@ -128,6 +128,7 @@ Result<Window> Win32App::build_window(WindowOptions options) {
     auto core = Win32WindowCore::create(*this, std::move(options));
     if (!core) return unexpected(core.error());
     auto view = web_view_factory_(*this, **core);
+    (*core)->forget_opener();
     if (!view) {
         (*core)->destroy();
         return unexpected(view.error());

@@ -545,6 +545,9 @@ Result<std::unique_ptr<EngineView>> EngineView::create(EngineViewSetup setup) {
     state->setup = std::move(setup);
     state->for_opener = static_cast<bool>(request);
     if (request) request->built.push_back(state);
+    // The request's record holds its environment: a pop-up that kept it for
+    // its whole life would keep an ended browser's environment alive.
+    state->setup.options.opener.reset();
 
     const HRESULT started = state->start_controller();
     if (FAILED(started)) {

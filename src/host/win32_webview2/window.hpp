@@ -52,6 +52,8 @@ public:
     bool alive() const { return hwnd_ != nullptr; }
     const WindowOptions& options() const { return options_; }
     void set_web_view(std::unique_ptr<WebView> view) { view_ = std::move(view); }
+    // The opener served its web view's making; its record is not kept.
+    void forget_opener() { options_.opener.reset(); }
     WebView* web_view() const { return view_.get(); }
     Window handle() { return Window(shared_from_this()); }
 

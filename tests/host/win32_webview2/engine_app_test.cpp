@@ -188,6 +188,8 @@ TEST_F(EngineApp, PopupIsAnnouncedOnlyOnceTheEngineHasItsWebView) {
         journal->destroyed.clear();
         bool announced_inside_request = true;
         bool popup_left = false;
+        std::weak_ptr<void> opener_record;
+        bool opener_record_kept = true;
         fake_webview2::WebView::NewWindowResult result;
         auto status = run_app([&](const App& app) -> Result<void> {
             WindowOptions options = main_options();
@@ -197,6 +199,7 @@ TEST_F(EngineApp, PopupIsAnnouncedOnlyOnceTheEngineHasItsWebView) {
                 popup.title = "Plenora";
                 popup.first_page = "about:blank";
                 popup.opener = request.opener;
+                opener_record = request.opener.environment();
                 engine.controller_result = row.popup_controller;
                 auto built = app.build_window(std::move(popup));
                 engine.controller_result = S_OK;
@@ -212,6 +215,7 @@ TEST_F(EngineApp, PopupIsAnnouncedOnlyOnceTheEngineHasItsWebView) {
             settle();
             engine.results.clear();
             popup_left = app.window("window-1").has_value();
+            opener_record_kept = !opener_record.expired();
             for (const auto& open : app.windows()) (void)open.close();
             return {};
         });
@@ -220,6 +224,7 @@ TEST_F(EngineApp, PopupIsAnnouncedOnlyOnceTheEngineHasItsWebView) {
         EXPECT_FALSE(announced_inside_request);
         EXPECT_EQ(contains(journal->created, "window-1"), row.announced);
         EXPECT_EQ(popup_left, row.announced) << "a pop-up without a web view goes";
+        EXPECT_FALSE(opener_record_kept) << "the answered request's record, with its environment";
         ASSERT_TRUE(result.args && result.args->deferral);
         EXPECT_EQ(result.args->deferral->completed, 1);
         EXPECT_EQ(result.args->new_window_puts, row.announced ? 1 : 0);
