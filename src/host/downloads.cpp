@@ -22,9 +22,13 @@ Presence file_system_presence(const std::filesystem::path& path) {
     return Presence::Taken;
 }
 
-Reservations::Claim Reservations::reserve(DownloadId holder, const std::filesystem::path& path) {
+Reservations::Claim Reservations::reserve(DownloadId holder, const std::filesystem::path& path,
+                                          const SameFile& same) {
     const std::lock_guard lock(mutex_);
-    return held_.emplace(path, holder).second ? Claim::Reserved : Claim::AlreadyHeld;
+    for (const auto& [held, by] : held_)
+        if (same(held, path)) return Claim::AlreadyHeld;
+    held_.emplace_back(path, holder);
+    return Claim::Reserved;
 }
 
 void Reservations::release(DownloadId holder) {
@@ -32,9 +36,11 @@ void Reservations::release(DownloadId holder) {
     std::erase_if(held_, [holder](const auto& entry) { return entry.second == holder; });
 }
 
-bool Reservations::holds(const std::filesystem::path& path) const {
+bool Reservations::holds(const std::filesystem::path& path, const SameFile& same) const {
     const std::lock_guard lock(mutex_);
-    return held_.contains(path);
+    for (const auto& [held, by] : held_)
+        if (same(held, path)) return true;
+    return false;
 }
 
 Reservations& process_reservations() {
@@ -49,7 +55,7 @@ namespace {
 bool claim(DownloadId id, const std::filesystem::path& candidate, const PlacementSeams& seams,
            Reservations& reservations) {
     if (seams.presence(candidate) == Presence::Taken) return false;
-    return reservations.reserve(id, candidate) == Reservations::Claim::Reserved;
+    return reservations.reserve(id, candidate, seams.same_file) == Reservations::Claim::Reserved;
 }
 
 }  // namespace

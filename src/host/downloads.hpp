@@ -19,14 +19,18 @@
 //   lets the engine replace just that one.)
 // - Once the download ends, however it ends, the backend calls
 //   process_reservations().release(id). Reservations are kept in memory only.
+// - Names compare as the downloads folder's file system compares them
+//   (same_file_name of host/platform.hpp), so "Report.pdf" and "report.pdf"
+//   are one name on Windows.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "host/download_name.hpp"
 #include "host/platform.hpp"
@@ -44,20 +48,27 @@ enum class Presence { Free, Taken };
 // is Free.
 Presence file_system_presence(const std::filesystem::path& path);
 
+// Whether two paths name one file on the file system that holds them.
+using SameFile = std::function<bool(const std::filesystem::path&, const std::filesystem::path&)>;
+inline bool equal_paths(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return a == b;
+}
+
 // Destinations promised to running downloads, each held by the download that
-// asked for it.
+// asked for it; a path is held when it names the same file as a held one.
 class Reservations {
 public:
     enum class Claim { Reserved, AlreadyHeld };
 
-    Claim reserve(DownloadId holder, const std::filesystem::path& path);
+    Claim reserve(DownloadId holder, const std::filesystem::path& path,
+                  const SameFile& same = equal_paths);
     // Frees whatever this download holds, and nothing another one holds.
     void release(DownloadId holder);
-    bool holds(const std::filesystem::path& path) const;
+    bool holds(const std::filesystem::path& path, const SameFile& same = equal_paths) const;
 
 private:
     mutable std::mutex mutex_;
-    std::map<std::filesystem::path, DownloadId> held_;
+    std::vector<std::pair<std::filesystem::path, DownloadId>> held_;  // a few running downloads
 };
 
 Reservations& process_reservations();
@@ -69,6 +80,7 @@ struct PlacementSeams {
     NameRules rules = native_name_rules();
     // The longest name a file is given, counted as rules counts.
     std::size_t name_limit = name_length_limit;
+    SameFile same_file = equal_paths;  // how reservations compare names
 };
 
 // The platform's downloads folder, the file system, its naming rules and the
@@ -78,7 +90,8 @@ inline PlacementSeams native_placement() {
     return {.folder = [] { return downloads_folder(); },
             .presence = file_system_presence,
             .rules = native_name_rules(),
-            .name_limit = download_name_limit()};
+            .name_limit = download_name_limit(),
+            .same_file = same_file_name};
 }
 
 // Numbered names run 1 to 999, then go on until one is free; the search stops

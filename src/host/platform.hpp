@@ -23,6 +23,11 @@ std::optional<std::filesystem::path> downloads_folder();
 // the platform, less what the engine adds to it while it writes.
 std::size_t download_name_limit();
 
+// Whether two paths name one file as the platform's file system compares
+// names: exactly on POSIX systems; on Windows ordinally and ignoring case, as
+// NTFS does (CompareStringOrdinal).
+bool same_file_name(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // The per-user roaming configuration folder (before the application
 // identifier is joined); none when unknown.
 std::optional<std::filesystem::path> roaming_data_folder();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <random>
 #include <set>
@@ -103,6 +105,26 @@ TEST(Placement, RunningDownloadsOfOneNameGetDistinctPlacesEachHeldByItsOwnDownlo
     EXPECT_FALSE(reservations.holds(plain));
     EXPECT_TRUE(reservations.holds(numbered));
     EXPECT_EQ(place_download(third, "/tmp/report.pdf", std::nullopt, seams, reservations), plain);
+}
+
+TEST(Placement, RunningDownloadsHoldTheirNamesAsTheFileSystemComparesThem) {
+    MemoryFolder folder;
+    Reservations exact, folding;
+    auto seams = folder.seams(NameRules::Windows);
+    EXPECT_EQ(place("/tmp/Report.pdf", seams, exact), "/home/u/Downloads/Report.pdf");
+    EXPECT_EQ(place("/tmp/report.pdf", seams, exact), "/home/u/Downloads/report.pdf");
+
+    // As NTFS does (in ASCII here: the platform's comparison is tested with it).
+    seams.same_file = [](const fs::path& a, const fs::path& b) {
+        const std::string x = a.string(), y = b.string();
+        return std::equal(x.begin(), x.end(), y.begin(), y.end(), [](char l, char r) {
+            return std::tolower(static_cast<unsigned char>(l)) ==
+                   std::tolower(static_cast<unsigned char>(r));
+        });
+    };
+    EXPECT_EQ(place("/tmp/Report.pdf", seams, folding), "/home/u/Downloads/Report.pdf");
+    EXPECT_EQ(place("/tmp/report.pdf", seams, folding), "/home/u/Downloads/report (1).pdf");
+    EXPECT_TRUE(folding.holds(fs::path("/home/u/Downloads") / "REPORT (1).PDF", seams.same_file));
 }
 
 TEST(Placement, PastTheNineHundredNinetyNinthNumberKeepsLooking) {

@@ -196,4 +196,9 @@ std::size_t download_name_limit() {
     return name_length_limit - intermediate_suffix.size();
 }
 
+// POSIX file systems tell names apart byte for byte.
+bool same_file_name(const std::filesystem::path& a, const std::filesystem::path& b) {
+    return a == b;
+}
+
 }  // namespace plenora::host

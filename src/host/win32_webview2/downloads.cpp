@@ -1,5 +1,6 @@
 #include "host/win32_webview2/downloads.hpp"
 
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -8,6 +9,7 @@
 #include "host/downloads.hpp"
 #include "host/win32_webview2/callback.hpp"
 #include "host/win32_webview2/navigation.hpp"
+#include "host/win32_webview2/unique_handle.hpp"
 #include "host/win32_webview2/wide.hpp"
 
 namespace plenora::host::win32 {
@@ -26,9 +28,42 @@ struct Tracked {
     EventRegistrationToken token{};
     EventRegistrationToken bytes_token{};
     bool finished = false;
+    std::optional<std::filesystem::path> placeholder;  // the empty file we made for it
 
-    ~Tracked() { process_reservations().release(id); }
+    ~Tracked();
 };
+
+enum class NewFile { Created, Exists, Failed };
+
+// Makes an empty file where nothing is; any object there, a link included, is
+// Exists.
+NewFile create_new_file(const std::filesystem::path& path) {
+    const HANDLE made = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (made == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? NewFile::Exists
+                                                                           : NewFile::Failed;
+    }
+    const unique_handle file(made);
+    return NewFile::Created;
+}
+
+// Only a file that is still empty is ours to remove: what the engine wrote
+// stays, whatever its state says.
+void remove_if_empty(const std::filesystem::path& path) {
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return;
+    if (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) return;
+    if (data.nFileSizeHigh != 0 || data.nFileSizeLow != 0) return;
+    DeleteFileW(path.c_str());
+}
+
+// A download that ends without the engine's writing leaves no empty file.
+Tracked::~Tracked() {
+    if (!finished && placeholder) remove_if_empty(*placeholder);
+    process_reservations().release(id);
+}
 
 std::optional<std::filesystem::path> result_path(ICoreWebView2DownloadOperation* operation) {
     task_string path;
@@ -52,6 +87,8 @@ void state_changed(const std::shared_ptr<Tracked>& tracked,
     if (FAILED(operation->get_State(&state)) || state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS)
         return;
     tracked->finished = true;
+    if (state != COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED && tracked->placeholder)
+        remove_if_empty(*tracked->placeholder);
     process_reservations().release(tracked->id);
     operation->remove_StateChanged(tracked->token);
     operation->remove_BytesReceivedChanged(tracked->bytes_token);
@@ -101,10 +138,20 @@ void download_starting(const DownloadHandler& handler,
         }
         chosen = std::move(*placed);
     }
-    // The engine cannot be told not to replace a file: never give it a path
-    // that holds anything.
-    if (chosen.empty() || file_system_presence(chosen) == Presence::Taken ||
-        FAILED(args->put_ResultFilePath(chosen.c_str()))) {
+    // The engine writes the destination only at the end, replacing whatever
+    // is there then: it gets a file we have just made for this download, so
+    // that nothing else (the user, a program, another download) takes the
+    // name meanwhile, and never a path that held something before.
+    const NewFile made = chosen.empty() ? NewFile::Failed : create_new_file(chosen);
+    if (chosen.empty() || made == NewFile::Exists ||
+        (made == NewFile::Failed && file_system_presence(chosen) == Presence::Taken)) {
+        args->put_Cancel(TRUE);
+        return;
+    }
+    if (made == NewFile::Created) tracked->placeholder = chosen;
+    if (FAILED(args->put_ResultFilePath(chosen.c_str()))) {
+        tracked->finished = true;
+        if (tracked->placeholder) remove_if_empty(chosen);
         args->put_Cancel(TRUE);
         return;
     }
@@ -156,5 +203,14 @@ namespace plenora::host {
 
 // WebView2 is handed the final path and takes the whole name.
 std::size_t download_name_limit() { return name_length_limit; }
+
+// NTFS compares names ordinally, ignoring case; so does this.
+bool same_file_name(const std::filesystem::path& a, const std::filesystem::path& b) {
+    const std::wstring& left = a.native();
+    const std::wstring& right = b.native();
+    if (left.size() > INT_MAX || right.size() > INT_MAX) return left == right;
+    return CompareStringOrdinal(left.c_str(), static_cast<int>(left.size()), right.c_str(),
+                                static_cast<int>(right.size()), TRUE) == CSTR_EQUAL;
+}
 
 }  // namespace plenora::host

@@ -723,12 +723,66 @@ TEST_P(EngineViewTest, DownloadsOfAWindowWithoutHandlerAreNumberedBesideWhatExis
     test_downloads_folder() = folder;
     build(main_options());
     auto first = view_of(0).download_starting(L"https://example.com/f.bin", L"C:\\E\\f.bin");
-    auto second = view_of(0).download_starting(L"https://example.com/f.bin", L"C:\\E\\f.bin");
+    auto second = view_of(0).download_starting(L"https://example.com/F.BIN", L"C:\\E\\F.BIN");
     EXPECT_TRUE(first->handled);
     EXPECT_FALSE(first->cancel);
     EXPECT_EQ(std::filesystem::path(first->result_path), folder / "f (1).bin");
-    EXPECT_EQ(std::filesystem::path(second->result_path), folder / "f (2).bin")
-        << "a running download's name is reserved";
+    EXPECT_EQ(std::filesystem::path(second->result_path), folder / "F (2).BIN")
+        << "a running download's name is held, in any case, as NTFS compares names";
+    test_downloads_folder().clear();
+    std::filesystem::remove_all(folder);
+}
+
+// The engine writes the destination only at the end and replaces what is
+// there; until then the name is held on disk by an empty file of ours.
+TEST_P(EngineViewTest, ADownloadsPlaceIsAnEmptyFileUntilTheEngineWritesIt) {
+    const auto folder = std::filesystem::temp_directory_path() / "plenora-wv2-placeholders";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    test_downloads_folder() = folder;
+    WindowOptions options = main_options();
+    options.on_download = [&folder](DownloadEvent& event) {
+        auto* started = std::get_if<DownloadStarted>(&event);
+        if (!started) return DownloadDecision::Allow;
+        if (started->destination.filename() == "refused.bin") return DownloadDecision::Cancel;
+        started->destination = folder / started->destination.filename();
+        return DownloadDecision::Allow;
+    };
+    build(std::move(options));
+    auto start = [this](const wchar_t* name, com_ptr<DownloadOperation>* operation) {
+        return view_of(0).download_starting(L"https://example.com/f", std::wstring(L"C:\\E\\") + name,
+                                            operation);
+    };
+    auto exists = [&folder](const char* name) { return std::filesystem::exists(folder / name); };
+
+    com_ptr<DownloadOperation> done;
+    auto args = start(L"done.bin", &done);
+    ASSERT_EQ(std::filesystem::path(args->result_path), folder / "done.bin");
+    EXPECT_TRUE(exists("done.bin"));
+    EXPECT_EQ(std::filesystem::file_size(folder / "done.bin"), 0u);
+    // Another program that makes a file of that name only where none is finds one.
+    const HANDLE other = CreateFileW((folder / "DONE.bin").c_str(), GENERIC_WRITE, 0, nullptr,
+                                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(other, INVALID_HANDLE_VALUE);
+    if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    ASSERT_TRUE(done->complete_with("downloaded"));
+    std::ifstream written(folder / "done.bin", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "downloaded");
+
+    // Ended without the engine's writing: interrupted, or let go of unfinished.
+    com_ptr<DownloadOperation> broken, dropped;
+    start(L"broken.bin", &broken);
+    auto dropped_args = start(L"dropped.bin", &dropped);
+    EXPECT_TRUE(exists("broken.bin") && exists("dropped.bin"));
+    broken->change_state(COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+    EXPECT_FALSE(exists("broken.bin"));
+    dropped_args.reset();
+    dropped.reset();
+    EXPECT_FALSE(exists("dropped.bin"));
+    EXPECT_TRUE(start(L"refused.bin", nullptr)->cancel);
+    EXPECT_FALSE(exists("refused.bin"));
+
+    written.close();
     test_downloads_folder().clear();
     std::filesystem::remove_all(folder);
 }

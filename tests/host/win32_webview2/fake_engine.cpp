@@ -3,6 +3,7 @@
 #include <objidl.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "host/win32_webview2/wide.hpp"
 
@@ -380,6 +381,20 @@ void DownloadOperation::receive(INT64 received) {
     std::vector<com_ptr<ICoreWebView2BytesReceivedChangedEventHandler>> listeners;
     for (const auto& [token, handler] : bytes_handlers) listeners.push_back(handler.share());
     for (auto& handler : listeners) handler->Invoke(this, nullptr);
+}
+
+bool DownloadOperation::complete_with(const std::string& bytes) {
+    const std::wstring partial = result_path + L".crdownload";
+    bool written = false;
+    {
+        std::ofstream out(partial.c_str(), std::ios::binary);
+        written = static_cast<bool>(out << bytes);
+    }
+    written = written && MoveFileExW(partial.c_str(), result_path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    if (!written) DeleteFileW(partial.c_str());
+    change_state(written ? COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED
+                         : COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);
+    return written;
 }
 
 HRESULT NewWindowArgs::put_NewWindow(ICoreWebView2* view) {

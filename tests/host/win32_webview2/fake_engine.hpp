@@ -429,6 +429,12 @@ public:
         return S_OK;
     }
 
+    // The end of a download as the engine makes it: the bytes go into a file
+    // of its own beside the destination, which then replaces whatever the
+    // destination holds; then the state changes to completed. False when the
+    // file could not be written.
+    bool complete_with(const std::string& bytes);
+
     HRESULT STDMETHODCALLTYPE add_StateChanged(ICoreWebView2StateChangedEventHandler* h,
                                                EventRegistrationToken* token) override {
         Engine::current()->check_thread();

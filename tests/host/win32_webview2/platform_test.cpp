@@ -188,6 +188,25 @@ TEST(DefaultIcon, TheWindowIconsMaskFollowsTheAlpha) {
         EXPECT_EQ((mask[i] & 0xFFFFFF) == 0xFFFFFF, transparent[i]) << "pixel " << i;
 }
 
+// --- File names -----------------------------------------------------------
+
+TEST(FileNames, CompareAsNtfsDoesOrdinallyIgnoringCase) {
+    const struct {
+        const wchar_t* a;
+        const wchar_t* b;
+        bool same;
+    } rows[] = {
+        {L"C:\\D\\Report.pdf", L"c:\\d\\REPORT.PDF", true},
+        {L"C:\\D\\\u00C9t\u00E9.txt", L"C:\\D\\\u00E9T\u00C9.txt", true},
+        {L"C:\\D\\\u0416.txt", L"C:\\D\\\u0436.txt", true},  // Cyrillic Zhe
+        {L"C:\\D\\report.pdf", L"C:\\D\\report (1).pdf", false},
+        {L"C:\\D\\stra\u00DFe", L"C:\\D\\strasse", false},  // no folding beyond case
+        {L"C:\\D\\a", L"C:\\D\\a ", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(same_file_name(row.a, row.b), row.same) << "row " << (&row - rows);
+}
+
 // --- Known folders --------------------------------------------------------
 
 fs::path shell_folder(REFKNOWNFOLDERID id) {
