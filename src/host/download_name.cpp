@@ -2,6 +2,7 @@
 
 #include <array>
 #include <type_traits>
+#include <vector>
 
 #include "host/unicode.hpp"
 
@@ -111,6 +112,45 @@ NameParts split_name(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return {name, {}};
     return {name.substr(0, dot), name.substr(dot)};
+}
+
+namespace {
+
+// The stem's " (n)" at its end, n a number from 1 without leading zeros:
+// where it starts, or npos.
+std::size_t index_at_end(std::string_view stem) {
+    if (stem.size() < 4 || stem.back() != ')') return std::string_view::npos;
+    std::size_t digits = stem.size() - 1;
+    while (digits > 0 && stem[digits - 1] >= '0' && stem[digits - 1] <= '9') --digits;
+    const std::size_t count = stem.size() - 1 - digits;
+    if (count == 0 || stem[digits] == '0' || digits < 2 || stem.substr(digits - 2, 2) != " (")
+        return std::string_view::npos;
+    return digits - 2;
+}
+
+bool is_compression_extension(std::string_view extension) {
+    std::string lower;
+    for (char c : extension) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return lower == ".gz" || lower == ".xz" || lower == ".bz2" || lower == ".bz" || lower == ".z";
+}
+
+}  // namespace
+
+std::optional<std::string> without_engine_index(std::string_view name) {
+    const NameParts last = split_name(name);
+    std::vector<NameParts> splits{last};
+    // "archive (1).tar.gz": the engine keeps a compressed archive's two extensions together.
+    if (!last.extension.empty() && is_compression_extension(last.extension)) {
+        const NameParts inner = split_name(last.stem);
+        if (!inner.extension.empty())
+            splits.push_back({inner.stem, name.substr(inner.stem.size())});
+    }
+    for (const NameParts& parts : splits) {
+        const std::size_t index = index_at_end(parts.stem);
+        if (index == std::string_view::npos || index == 0) continue;
+        return std::string(parts.stem.substr(0, index)) + std::string(parts.extension);
+    }
+    return std::nullopt;
 }
 
 NameRules native_name_rules() {

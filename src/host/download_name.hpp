@@ -36,6 +36,11 @@ struct NameParts {
 };
 NameParts split_name(std::string_view name);
 
+// A name as a browser engine numbers a taken one in its own folder ("name
+// (n).ext", the index before a double extension such as ".tar.gz"), without
+// that index; none when the name carries no such index.
+std::optional<std::string> without_engine_index(std::string_view name);
+
 enum class NameRules { Posix, Windows };
 NameRules native_name_rules();
 

@@ -12,6 +12,31 @@ namespace {
 using testing::escaped;
 using testing::parse_url;
 
+// What the engine's own numbering of a taken name looks like, taken off again.
+TEST(EngineIndex, ComesOffBeforeTheExtensionOrAnArchivesTwo) {
+    const struct {
+        std::string_view name;
+        std::optional<std::string> plain;
+    } rows[] = {
+        {"report (1).pdf", "report.pdf"},
+        {"MyDownload (12).txt", "MyDownload.txt"},
+        {"archive (1).tar.gz", "archive.tar.gz"},
+        {"backup (3).TAR.XZ", "backup.TAR.XZ"},
+        {"data (1).gz", "data.gz"},
+        {"README (2)", "README"},
+        {".env (1)", ".env"},
+        {"report.pdf", std::nullopt},
+        {"report (0).pdf", std::nullopt},
+        {"report (01).pdf", std::nullopt},
+        {"report ().pdf", std::nullopt},
+        {"report(1).pdf", std::nullopt},
+        {"report (1)x.pdf", std::nullopt},
+        {" (1).txt", std::nullopt},
+        {"archive.tar (1).gz", "archive.tar.gz"},
+    };
+    for (const auto& row : rows) EXPECT_EQ(without_engine_index(row.name), row.plain) << row.name;
+}
+
 std::string times(std::string_view text, std::size_t count) {
     std::string out;
     for (std::size_t i = 0; i < count; ++i) out += text;

@@ -102,9 +102,22 @@ void state_changed(const std::shared_ptr<Tracked>& tracked,
     (void)tracked->handler(event);
 }
 
-void download_starting(const DownloadHandler& handler,
-                       const std::weak_ptr<DownloadProgress>& progress,
-                       const DownloadOrigin& origin, ICoreWebView2DownloadStartingEventArgs* args) {
+// The engine numbers a taken name in its default folder, and its numbering is
+// not ours ("archive (1).tar.gz"): placement starts from the plain name when
+// that is what the engine found taken.
+std::filesystem::path engine_unnumbered(const std::filesystem::path& proposal) {
+    const auto name = name_from_proposal(proposal);
+    const auto plain = name ? without_engine_index(*name) : std::nullopt;
+    const auto folder = plain ? downloads_folder() : std::nullopt;
+    if (!folder) return proposal;
+    const auto taken = *folder / path_from_utf8(plain_file_name(*plain, NameRules::Windows));
+    if (file_system_presence(taken) != Presence::Taken) return proposal;
+    return proposal.parent_path() / path_from_utf8(*plain);
+}
+
+void download_starting(const DownloadHandler& handler, ProposedNames proposals,
+                       const std::weak_ptr<DownloadProgress>& progress, const DownloadOrigin& origin,
+                       ICoreWebView2DownloadStartingEventArgs* args) {
     if (!args) return;
     com_ptr<ICoreWebView2DownloadOperation> operation;
     if (FAILED(args->get_DownloadOperation(operation.put())) || !operation) return;
@@ -115,7 +128,8 @@ void download_starting(const DownloadHandler& handler,
     if (SUCCEEDED(operation->get_Uri(uri.put()))) tracked->url = parse_engine_url(uri.get());
     task_string proposed;
     if (FAILED(args->get_ResultFilePath(proposed.put()))) proposed = task_string();
-    const std::filesystem::path proposal = proposed ? proposed.get() : L"";
+    std::filesystem::path proposal = proposed ? proposed.get() : L"";
+    if (proposals == ProposedNames::EngineNumbered) proposal = engine_unnumbered(proposal);
 
     std::filesystem::path chosen;
     if (handler) {
@@ -178,15 +192,35 @@ void download_starting(const DownloadHandler& handler,
 
 }  // namespace
 
+ProposedNames propose_in_a_folder_of_ours(const com_ptr<ICoreWebView2>& view) {
+    auto view13 = view.query<ICoreWebView2_13>();
+    com_ptr<ICoreWebView2Profile> profile;
+    if (!view13 || FAILED(view13->get_Profile(profile.put())) || !profile)
+        return ProposedNames::EngineNumbered;
+    task_string profile_path;
+    if (FAILED(profile->get_ProfilePath(profile_path.put())) || !profile_path ||
+        !*profile_path.get())
+        return ProposedNames::EngineNumbered;
+    std::wstring folder =
+        (std::filesystem::path(profile_path.get()) / L"Download proposals").native();
+    // Runtime 150 raises no DownloadStarting for a folder ending in a separator.
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS)
+        return ProposedNames::EngineNumbered;
+    if (FAILED(profile->put_DefaultDownloadFolderPath(folder.c_str())))
+        return ProposedNames::EngineNumbered;
+    return ProposedNames::Plain;
+}
+
 HRESULT watch_downloads(const com_ptr<ICoreWebView2>& view, DownloadHandler handler,
-                        std::weak_ptr<DownloadProgress> progress,
+                        ProposedNames proposals, std::weak_ptr<DownloadProgress> progress,
                         std::vector<std::function<void()>>& removers, DownloadOrigin origin) {
     auto view4 = view.query<ICoreWebView2_4>();
     if (!view4) return S_OK;
     auto starting = make_callback<ICoreWebView2DownloadStartingEventHandler>(
-        [handler = std::move(handler), progress = std::move(progress), origin = std::move(origin)](
-            ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
-            download_starting(handler, progress, origin, args);
+        [handler = std::move(handler), proposals, progress = std::move(progress),
+         origin = std::move(origin)](ICoreWebView2*, ICoreWebView2DownloadStartingEventArgs* args) {
+            download_starting(handler, proposals, progress, origin, args);
             return S_OK;
         });
     EventRegistrationToken token{};

@@ -322,7 +322,8 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
                 return S_OK;
             });
         if (FAILED(result)) return result;
-        return watch_downloads(view, setup.options.on_download, setup.download_progress, removers,
+        return watch_downloads(view, setup.options.on_download, propose_in_a_folder_of_ours(view),
+                               setup.download_progress, removers,
                                [weak = weak()](DownloadStarted& start) {
                                    if (auto self = weak.lock()) self->describe_download(start);
                                });

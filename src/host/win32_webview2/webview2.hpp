@@ -323,6 +323,50 @@ struct ICoreWebView2_4 : ICoreWebView2_3 {
     virtual HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) = 0;
 };
 
+// The web view's profile (SDK 1.0.1210.39 on).
+struct ICoreWebView2Profile : IUnknown {
+    static constexpr GUID uuid = make_iid("79110ad3-cd5d-4373-8bc3-c60658f17a5f");
+    PLENORA_WV2_SLOT(3);  // get_ProfileName
+    PLENORA_WV2_SLOT(4);  // get_IsInPrivateModeEnabled
+    virtual HRESULT STDMETHODCALLTYPE get_ProfilePath(LPWSTR* path) = 0;                // 5
+    virtual HRESULT STDMETHODCALLTYPE get_DefaultDownloadFolderPath(LPWSTR* path) = 0;  // 6
+    virtual HRESULT STDMETHODCALLTYPE put_DefaultDownloadFolderPath(LPCWSTR path) = 0;  // 7
+};
+
+// ICoreWebView2_5 to _12 come between, unused: their methods hold slots 77 to 104.
+struct ICoreWebView2_13 : ICoreWebView2_4 {
+    static constexpr GUID uuid = make_iid("f75f09a8-667e-4983-88d6-c8773f315e84");
+    PLENORA_WV2_SLOT(77);
+    PLENORA_WV2_SLOT(78);
+    PLENORA_WV2_SLOT(79);
+    PLENORA_WV2_SLOT(80);
+    PLENORA_WV2_SLOT(81);
+    PLENORA_WV2_SLOT(82);
+    PLENORA_WV2_SLOT(83);
+    PLENORA_WV2_SLOT(84);
+    PLENORA_WV2_SLOT(85);
+    PLENORA_WV2_SLOT(86);
+    PLENORA_WV2_SLOT(87);
+    PLENORA_WV2_SLOT(88);
+    PLENORA_WV2_SLOT(89);
+    PLENORA_WV2_SLOT(90);
+    PLENORA_WV2_SLOT(91);
+    PLENORA_WV2_SLOT(92);
+    PLENORA_WV2_SLOT(93);
+    PLENORA_WV2_SLOT(94);
+    PLENORA_WV2_SLOT(95);
+    PLENORA_WV2_SLOT(96);
+    PLENORA_WV2_SLOT(97);
+    PLENORA_WV2_SLOT(98);
+    PLENORA_WV2_SLOT(99);
+    PLENORA_WV2_SLOT(100);
+    PLENORA_WV2_SLOT(101);
+    PLENORA_WV2_SLOT(102);
+    PLENORA_WV2_SLOT(103);
+    PLENORA_WV2_SLOT(104);
+    virtual HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** profile) = 0;  // 105
+};
+
 struct ICoreWebView2Deferral : IUnknown {
     static constexpr GUID uuid = make_iid("c10e7f7b-b585-46f0-a623-8befbf3e4ee0");
     virtual HRESULT STDMETHODCALLTYPE Complete() = 0;

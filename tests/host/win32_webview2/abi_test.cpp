@@ -32,7 +32,7 @@ constexpr std::array<Entry, sizeof...(I)> make_vtable(std::index_sequence<I...>)
     return {&record<static_cast<int>(I)>...};
 }
 
-constexpr auto probe_vtable = make_vtable(std::make_index_sequence<96>());
+constexpr auto probe_vtable = make_vtable(std::make_index_sequence<112>());
 
 struct Probe {
     const Entry* vtable = probe_vtable.data();
@@ -137,6 +137,11 @@ const SlotRow slot_rows[] = {
     ROW(ICoreWebView2_4, get_Settings, 3, nullptr),
     ROW(ICoreWebView2_4, add_DownloadStarting, 75, nullptr, nullptr),
     ROW(ICoreWebView2_4, remove_DownloadStarting, 76, token),
+    ROW(ICoreWebView2_13, remove_DownloadStarting, 76, token),
+    ROW(ICoreWebView2_13, get_Profile, 105, nullptr),
+    ROW(ICoreWebView2Profile, get_ProfilePath, 5, nullptr),
+    ROW(ICoreWebView2Profile, get_DefaultDownloadFolderPath, 6, nullptr),
+    ROW(ICoreWebView2Profile, put_DefaultDownloadFolderPath, 7, nullptr),
     ROW(ICoreWebView2Deferral, Complete, 3),
 
     ROW(ICoreWebView2NavigationStartingEventArgs, get_Uri, 3, nullptr),
@@ -262,6 +267,8 @@ const IidRow iid_rows[] = {
     IID_ROW(ICoreWebView2_2, L"9E8F0CF8-E670-4B5E-B2BC-73E061E3184C"),
     IID_ROW(ICoreWebView2_3, L"A0D6DF20-3B92-416D-AA0C-437A9C727857"),
     IID_ROW(ICoreWebView2_4, L"20d02d59-6df2-42dc-bd06-f98a694b1302"),
+    IID_ROW(ICoreWebView2_13, L"f75f09a8-667e-4983-88d6-c8773f315e84"),
+    IID_ROW(ICoreWebView2Profile, L"79110ad3-cd5d-4373-8bc3-c60658f17a5f"),
     IID_ROW(ICoreWebView2Deferral, L"c10e7f7b-b585-46f0-a623-8befbf3e4ee0"),
     IID_ROW(ICoreWebView2NavigationStartingEventArgs, L"5b495469-e119-438a-9b18-7604f25f2e49"),
     IID_ROW(ICoreWebView2NavigationStartingEventHandler, L"9adbe429-f36d-432b-9ddc-f8881fbd76e3"),

@@ -136,6 +136,16 @@ protected:
     }
 
     WebView& view_of(std::size_t index) { return *environment->controllers.at(index)->view(); }
+
+    // A folder of this test's own: both completions' cases may run at once.
+    std::filesystem::path scratch(const char* name) const {
+        const auto folder =
+            std::filesystem::temp_directory_path() /
+            (std::string(name) + (GetParam() == Completion::Posted ? "-posted" : "-synchronous"));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        return folder;
+    }
     Controller& controller_of(std::size_t index) { return *environment->controllers.at(index); }
 
     // Lets posted completions arrive.
@@ -716,9 +726,7 @@ TEST_P(EngineViewTest, DownloadsSayTheDocumentAndTheGestureOfTheNavigationThatLe
 }
 
 TEST_P(EngineViewTest, DownloadsOfAWindowWithoutHandlerAreNumberedBesideWhatExists) {
-    const auto folder = std::filesystem::temp_directory_path() / "plenora-wv2-downloads";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const auto folder = scratch("plenora-wv2-downloads");
     { std::ofstream(folder / "f.bin") << "there"; }
     test_downloads_folder() = folder;
     build(main_options());
@@ -736,9 +744,7 @@ TEST_P(EngineViewTest, DownloadsOfAWindowWithoutHandlerAreNumberedBesideWhatExis
 // The engine writes the destination only at the end and replaces what is
 // there; until then the name is held on disk by an empty file of ours.
 TEST_P(EngineViewTest, ADownloadsPlaceIsAnEmptyFileUntilTheEngineWritesIt) {
-    const auto folder = std::filesystem::temp_directory_path() / "plenora-wv2-placeholders";
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    const auto folder = scratch("plenora-wv2-placeholders");
     test_downloads_folder() = folder;
     WindowOptions options = main_options();
     options.on_download = [&folder](DownloadEvent& event) {
@@ -750,8 +756,8 @@ TEST_P(EngineViewTest, ADownloadsPlaceIsAnEmptyFileUntilTheEngineWritesIt) {
     };
     build(std::move(options));
     auto start = [this](const wchar_t* name, com_ptr<DownloadOperation>* operation) {
-        return view_of(0).download_starting(L"https://example.com/f", std::wstring(L"C:\\E\\") + name,
-                                            operation);
+        return view_of(0).download_starting(L"https://example.com/f",
+                                            std::wstring(L"C:\\E\\") + name, operation);
     };
     auto exists = [&folder](const char* name) { return std::filesystem::exists(folder / name); };
 
@@ -785,6 +791,56 @@ TEST_P(EngineViewTest, ADownloadsPlaceIsAnEmptyFileUntilTheEngineWritesIt) {
     written.close();
     test_downloads_folder().clear();
     std::filesystem::remove_all(folder);
+}
+
+// The engine numbers a taken name in its default folder in its own way
+// ("archive (1).tar.gz"); ours decides.
+TEST_P(EngineViewTest, ProposalsComePlainFromAFolderOfOursElseTheEnginesIndexComesOff) {
+    const auto root = scratch("plenora-wv2-proposals");
+    std::filesystem::create_directories(root / "Downloads");
+    std::filesystem::create_directories(root / "profile");
+    { std::ofstream(root / "Downloads" / "archive.tar.gz") << "there"; }
+    test_downloads_folder() = root / "Downloads";
+    const std::wstring ours = (root / "profile" / "Download proposals").native();
+    const struct {
+        const char* what;
+        bool has_profile;
+        HRESULT put;
+        const char* saved_as;  // for a proposal "archive (1).tar.gz"
+    } rows[] = {
+        {"a folder of ours: the name is the file's own", true, S_OK, "archive (1).tar.gz"},
+        {"no profile on this runtime", false, S_OK, "archive.tar (1).gz"},
+        {"the profile refuses the folder", true, E_INVALIDARG, "archive.tar (1).gz"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        engine.has_profile = row.has_profile;
+        engine.results["put_DefaultDownloadFolderPath"] = row.put;
+        engine.profile_path = (root / "profile").native() + L"\\";
+        environment->profile->default_download_folder.clear();
+        engine.calls.clear();
+        build(main_options());
+        const bool pointed = row.has_profile && SUCCEEDED(row.put);
+        EXPECT_EQ(environment->profile->default_download_folder, pointed ? ours : L"");
+        if (pointed) {
+            EXPECT_GE(engine.find("put_DefaultDownloadFolderPath " + narrow_text(ours.c_str())), 0)
+                << "no separator at the end";
+            EXPECT_TRUE(std::filesystem::is_empty(ours));
+        }
+        const std::wstring folder = pointed ? ours : (root / "Downloads").native();
+        auto numbered =
+            view_of(environment->controllers.size() - 1)
+                .download_starting(L"https://example.com/a", folder + L"\\archive (1).tar.gz");
+        EXPECT_EQ(std::filesystem::path(numbered->result_path), root / "Downloads" / row.saved_as);
+        // Only a name the engine found taken loses its index.
+        auto own = view_of(environment->controllers.size() - 1)
+                       .download_starting(L"https://example.com/n", folder + L"\\notes (1).txt");
+        EXPECT_EQ(std::filesystem::path(own->result_path), root / "Downloads" / "notes (1).txt");
+    }
+    views.clear();
+    settle();
+    test_downloads_folder().clear();
+    std::filesystem::remove_all(root);
 }
 
 TEST_P(EngineViewTest, DownloadToAPathThatHoldsAFileIsCancelled) {

@@ -187,10 +187,25 @@ HRESULT Controller::get_CoreWebView2(ICoreWebView2** out) {
 // ---- Web view ----
 
 bool WebView::answers(REFIID riid) const {
-    if (IsEqualGUID(riid, ICoreWebView2::uuid) || IsEqualGUID(riid, ICoreWebView2_2::uuid) ||
-        IsEqualGUID(riid, ICoreWebView2_3::uuid))
-        return true;
-    return false;
+    return IsEqualGUID(riid, ICoreWebView2::uuid) || IsEqualGUID(riid, ICoreWebView2_2::uuid) ||
+           IsEqualGUID(riid, ICoreWebView2_3::uuid) || IsEqualGUID(riid, ICoreWebView2_4::uuid);
+}
+
+HRESULT WebView::get_Profile(ICoreWebView2Profile** out) {
+    *out = nullptr;
+    if (const HRESULT failed = Engine::current()->answer("get_Profile"); FAILED(failed))
+        return failed;
+    *out = environment_->profile.share().release();
+    return S_OK;
+}
+
+HRESULT Profile::put_DefaultDownloadFolderPath(LPCWSTR path) {
+    if (const HRESULT failed = Engine::current()->answer("put_DefaultDownloadFolderPath");
+        FAILED(failed))
+        return failed;
+    default_download_folder = path ? path : L"";
+    Engine::current()->record("put_DefaultDownloadFolderPath " + narrow_text(path));
+    return S_OK;
 }
 
 HRESULT WebView::get_Settings(ICoreWebView2Settings** out) {
@@ -390,7 +405,8 @@ bool DownloadOperation::complete_with(const std::string& bytes) {
         std::ofstream out(partial.c_str(), std::ios::binary);
         written = static_cast<bool>(out << bytes);
     }
-    written = written && MoveFileExW(partial.c_str(), result_path.c_str(), MOVEFILE_REPLACE_EXISTING);
+    written =
+        written && MoveFileExW(partial.c_str(), result_path.c_str(), MOVEFILE_REPLACE_EXISTING);
     if (!written) DeleteFileW(partial.c_str());
     change_state(written ? COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED
                          : COREWEBVIEW2_DOWNLOAD_STATE_INTERRUPTED);

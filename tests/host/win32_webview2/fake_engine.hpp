@@ -39,6 +39,8 @@ struct Engine {
     // A failed call changes nothing and is recorded as "failed <call>".
     std::map<std::string, HRESULT> results;
     bool has_downloads = true;         // whether the web view answers ICoreWebView2_4
+    bool has_profile = true;           // whether it answers ICoreWebView2_13 (its profile)
+    std::wstring profile_path;         // the folder the profile reports as its own
     std::vector<std::string> calls;    // in order, e.g. "Navigate http://..."
     int wrong_thread_calls = 0;
     DWORD thread = GetCurrentThreadId();
@@ -550,14 +552,35 @@ private:
     COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+// The environment's one profile: its folder and its default download folder.
+class Profile final : public Object<ICoreWebView2Profile> {
+public:
+    std::wstring default_download_folder;  // as last put; empty: the user's Downloads
+
+    HRESULT STDMETHODCALLTYPE get_ProfilePath(LPWSTR* path) override {
+        Engine::current()->check_thread();
+        *path = task_copy(Engine::current()->profile_path);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_DefaultDownloadFolderPath(LPWSTR* path) override {
+        Engine::current()->check_thread();
+        *path = task_copy(default_download_folder);
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_DefaultDownloadFolderPath(LPCWSTR path) override;
+};
+
 class Environment;
 
-// One web view with ICoreWebView2 through ICoreWebView2_4.
-class WebView final : public Object<ICoreWebView2_4> {
+// One web view with ICoreWebView2 through ICoreWebView2_4, and ICoreWebView2_13.
+class WebView final : public Object<ICoreWebView2_13> {
 public:
     explicit WebView(Environment* environment) : environment_(environment) {}
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
-        if (IsEqualGUID(riid, ICoreWebView2_4::uuid) && !Engine::current()->has_downloads) {
+        const Engine& engine = *Engine::current();
+        if ((IsEqualGUID(riid, ICoreWebView2_4::uuid) && !engine.has_downloads) ||
+            (IsEqualGUID(riid, ICoreWebView2_13::uuid) &&
+             !(engine.has_downloads && engine.has_profile))) {
             *out = nullptr;
             return E_NOINTERFACE;
         }
@@ -675,6 +698,7 @@ public:
     HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken t) override {
         return remove(t);
     }
+    HRESULT STDMETHODCALLTYPE get_Profile(ICoreWebView2Profile** out) override;
 
 protected:
     bool answers(REFIID riid) const override;
@@ -737,6 +761,7 @@ private:
 class Environment final : public Object<ICoreWebView2Environment> {
 public:
     std::vector<com_ptr<Controller>> controllers;  // every one made, in order
+    com_ptr<Profile> profile = make<Profile>();    // every web view's
 
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override;
