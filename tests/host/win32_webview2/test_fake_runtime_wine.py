@@ -7,6 +7,7 @@ session against the main window (see fake_runtime/fake_runtime.cpp) and logs
 what it saw; this test checks that log and what the program left behind.
 """
 
+import json
 import os
 import shutil
 import subprocess
@@ -15,12 +16,12 @@ import unittest
 from wine_prefix import WineSession, wait_until
 
 PROGRAM = os.environ.get("PLENORA_EXE", "")
-TOOL = os.environ.get("PLENORA_WINDOW_TOOL", "")
 RUNTIME = os.environ.get("PLENORA_FAKE_RUNTIME", "")
 RECORDER = os.environ.get("PLENORA_SCHEME_RECORDER", "")
 PAGE = os.environ.get("PLENORA_BUILT_PAGE", "")
 DOMAIN = os.environ.get("PLENORA_SERVICE_DOMAIN", "plenora.com")
 IDENTIFIER = os.environ.get("PLENORA_APP_IDENTIFIER", "com.plenora.desktop")
+TOOL = os.environ.get("PLENORA_WINDOW_TOOL", "")
 
 STABLE = "{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}"
 CANARY = "{65C35B14-6C1D-4122-AC46-7148CC9D6497}"
@@ -200,14 +201,23 @@ class PlenoraWithFakeRuntime(unittest.TestCase):
                     self.assertIn("window.close()", lines)
         self.forget_runtimes()
 
-    def test_main_window_session(self):
-        # The runtime: the fake DLL in a version folder the registry points at.
+    def install_runtime(self):
+        """The fake DLL in a version folder (made once) that the registry points at."""
         version = os.path.join(self.root, "runtime", "Application", "120.0.0.0")
-        os.makedirs(os.path.join(version, "EBWebView", "x64"))
-        shutil.copy(RUNTIME, os.path.join(version, "EBWebView", "x64",
-                                          "EmbeddedBrowserWebView.dll"))
+        if not os.path.isdir(version):
+            os.makedirs(os.path.join(version, "EBWebView", "x64"))
+            shutil.copy(RUNTIME, os.path.join(version, "EBWebView", "x64",
+                                              "EmbeddedBrowserWebView.dll"))
         self.reg_add(rf"HKCU\Software\Microsoft\EdgeUpdate\ClientState\{STABLE}",
                      "/v", "EBWebView", "/t", "REG_SZ", "/d", self.windows_path(version))
+
+    def tool(self, *args) -> list:
+        out = subprocess.run(["wine", TOOL, *args], env=self.env, capture_output=True,
+                             timeout=120).stdout.decode("utf-8", "replace")
+        return [line.split("\t") for line in out.splitlines() if line]
+
+    def test_main_window_session(self):
+        self.install_runtime()
         # One recorder for mailto: and for ms-msdt:, which must never reach it.
         recorded = os.path.join(self.root, "recorded.txt")
         for scheme in ("mailto", "ms-msdt"):
@@ -281,8 +291,22 @@ class PlenoraWithFakeRuntime(unittest.TestCase):
         self.assertIn("popup deferral 1 new window 1", lines)
         self.assertIn("popup client 1100x800", lines)
 
+        # The engine proposes in an empty folder of ours inside its profile.
+        profile = lines[at("create ")].split(" data ", 1)[1] + "\\EBWebView\\Default"
+        self.assertIn(f"put_DefaultDownloadFolderPath {profile}\\Download proposals", lines)
         numbered = self.windows_path(os.path.join(downloads, "report (1).pdf"))
         self.assertIn(f"download handled 1 cancelled 0 to {numbered}", lines)
+        # Its name is held on disk while it runs: another program finds it
+        # taken, a second download of it in upper case gets a name of its own.
+        self.assertIn("other program made the file 0", lines)
+        second = self.windows_path(os.path.join(downloads, "REPORT (2).PDF"))
+        self.assertIn(f"second download to {second}", lines)
+        with open(os.path.join(downloads, "REPORT (2).PDF")) as saved:
+            self.assertEqual(saved.read(), "second")
+        # Nothing else of the downloads' is left (Wine may link Downloads to the home folder).
+        self.assertEqual(sorted(name for name in os.listdir(downloads)
+                                if name.lower().startswith("report")),
+                         ["REPORT (2).PDF", "report (1).pdf", "report.pdf"])
         # Its progress was followed to the end, then let go; without a taskbar
         # (no TaskbarButtonCreated here) no taskbar list is made or called.
         self.assertEqual([line for line in lines if line.startswith("download listened ")],
@@ -297,6 +321,46 @@ class PlenoraWithFakeRuntime(unittest.TestCase):
         roaming = self.user_folder("AppData", "Roaming", IDENTIFIER)
         self.assertTrue(os.path.isdir(roaming) and os.listdir(roaming),
                         "the window-state file in the roaming folder")
+
+    @unittest.skipUnless(TOOL, "run through CTest (PLENORA_WINDOW_TOOL not set)")
+    def test_session_end_saves_the_moved_window(self):
+        # At sign-out Windows sends these two and ends the process, with no
+        # WM_CLOSE: what the window-state store writes then is all that lasts.
+        self.install_runtime()
+        state = self.user_folder("AppData", "Roaming", IDENTIFIER, ".window-state.json")
+        if os.path.exists(state):
+            os.remove(state)
+        log = os.path.join(self.root, "held.log")
+        env = {**self.env, "PLENORA_FAKE_ENGINE_LOG": self.windows_path(log),
+               "PLENORA_FAKE_ENGINE_SESSION": "hold"}
+        program = subprocess.Popen(["wine", PROGRAM], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            def held() -> bool:
+                self.assertIsNone(program.poll(), "the program ended")
+                try:
+                    with open(log, encoding="utf-8") as f:
+                        return "holding" in f.read().splitlines()
+                except FileNotFoundError:
+                    return False
+
+            wait_until(held, 180, "the main window's launch screen")
+            main = [w for w in self.tool("windows", os.path.basename(PROGRAM))
+                    if len(w) == 7 and w[2] == "PlenoraWindow" and w[4] == "1"]
+            self.assertEqual(len(main), 1, main)
+            hwnd = main[0][1]
+            self.assertEqual(self.tool("move", hwnd, "137", "91"), [])
+            self.assertFalse(os.path.exists(state), "nothing is written before the end")
+
+            self.assertEqual(self.tool("send", hwnd, "0x11", "0", "0x80000000"), [["1"]])
+            self.assertEqual(self.tool("send", hwnd, "0x16", "1", "0x80000000"), [["0"]])
+            self.assertIsNone(program.poll())
+            with open(state, encoding="utf-8") as f:
+                saved = json.load(f)
+            self.assertEqual((saved["main"]["x"], saved["main"]["y"]), (137, 91), saved)
+        finally:
+            program.kill()
+            program.wait(timeout=60)
 
 
 if __name__ == "__main__":

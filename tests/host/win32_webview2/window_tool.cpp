@@ -5,6 +5,9 @@
 //                                    pid hwnd class title visible width height
 //   window_tool controls <hwnd>      one line per control: class id text
 //   window_tool press <hwnd> <id>    BM_CLICK on the control with that id
+//   window_tool move <hwnd> <x> <y>  moves the window there (SetWindowPos)
+//   window_tool send <hwnd> <message> <wparam> <lparam>
+//                                    SendMessageTimeoutW (30 s); prints the result
 // Fields are separated by tabs; texts are UTF-8 with tabs and line breaks
 // written as \t and \n.
 #include <windows.h>
@@ -108,6 +111,25 @@ int main(int argc, char** argv) {
         PostMessageW(button, BM_CLICK, 0, 0);
         return 0;
     }
-    std::fprintf(stderr, "usage: window_tool windows <pid> | controls <hwnd> | press <hwnd> <id>\n");
+    if (argc >= 5 && std::string(argv[1]) == "move") {
+        const BOOL moved =
+            SetWindowPos(handle_of(argv[2]), nullptr, std::atoi(argv[3]), std::atoi(argv[4]), 0, 0,
+                         SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return moved ? 0 : 2;
+    }
+    if (argc >= 6 && std::string(argv[1]) == "send") {
+        DWORD_PTR result = 0;
+        const auto number = [](const char* text) { return std::strtoull(text, nullptr, 0); };
+        if (!SendMessageTimeoutW(handle_of(argv[2]), static_cast<UINT>(number(argv[3])),
+                                 static_cast<WPARAM>(number(argv[4])),
+                                 static_cast<LPARAM>(number(argv[5])), SMTO_NORMAL, 30'000,
+                                 &result))
+            return 2;
+        std::printf("%llu\n", static_cast<unsigned long long>(result));
+        return 0;
+    }
+    std::fprintf(stderr,
+                 "usage: window_tool windows <image> | controls <hwnd> | press <hwnd> <id> | "
+                 "move <hwnd> <x> <y> | send <hwnd> <message> <wparam> <lparam>\n");
     return 1;
 }

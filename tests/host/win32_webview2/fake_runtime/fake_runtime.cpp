@@ -9,14 +9,23 @@
 //   PLENORA_FAKE_ENGINE_PAGE), a mailto: and an ms-msdt: navigation (the
 //   recorder of PLENORA_RECORD_FILE serves both), a pop-up request for
 //   PLENORA_FAKE_POPUP_URL, a download of PLENORA_FAKE_DOWNLOAD_URL with its
-//   progress and who listened to it, and at
-//   last window.close() in the pop-up and in the main window.
-// With PLENORA_FAKE_ENGINE_SESSION=short the session is only the last step;
+//   progress and who listened to it (meanwhile another program tries to make
+//   a file at its destination, and a second download of its name in upper
+//   case starts and ends), and at last window.close() in the pop-up and in the
+//   main window.
+// Downloads are proposed as the engine does: in the profile's default
+// download folder, else in the folder of PLENORA_FAKE_DOWNLOAD_PROPOSAL, with
+// a taken name numbered the engine's way.
+// With PLENORA_FAKE_ENGINE_SESSION=hold the session stops after the launch
+// screen, and the window stays for the test to drive; with
+// PLENORA_FAKE_ENGINE_SESSION=short the session is only the last step;
 // with PLENORA_FAKE_ENGINE_FAILURES=n the first n creations complete with
 // E_FAIL, as a runtime does while an earlier browser process is ending.
 #include <windows.h>
 
 #include <cstdio>
+#include <cwctype>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -66,6 +75,34 @@ std::string downloads_listened(const DownloadOperation& operation) {
            " state " + std::to_string(operation.handlers.size());
 }
 
+bool taken(const std::filesystem::path& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// The engine numbers a name taken in its folder before the extension, or
+// before an archive's two ("archive (1).tar.gz").
+std::wstring engine_proposal(const std::filesystem::path& folder, const std::wstring& name) {
+    if (!taken(folder / name)) return (folder / name).native();
+    std::size_t dot = name.rfind(L'.');
+    if (dot != std::wstring::npos && dot > 0 && name.substr(dot) == L".gz") {
+        const std::size_t inner = name.rfind(L'.', dot - 1);
+        if (inner != std::wstring::npos && inner > 0) dot = inner;
+    }
+    if (dot == 0) dot = std::wstring::npos;
+    const std::wstring stem = name.substr(0, dot),
+                       extension = dot == std::wstring::npos ? L"" : name.substr(dot);
+    for (int n = 1;; ++n) {
+        const auto candidate = folder / (stem + L" (" + std::to_wstring(n) + L")" + extension);
+        if (!taken(candidate)) return candidate.native();
+    }
+}
+
+// What the engine does at a download's end: what it wrote beside the
+// destination replaces whatever the destination holds.
+void replace_with(const std::wstring& destination, const std::wstring& written) {
+    MoveFileExW(written.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING);
+}
+
 // The session, one step per posted job, so that each step's consequences
 // (posted completions, the window's own messages) come before the next.
 class Session {
@@ -99,6 +136,7 @@ private:
                 log_line("launch screen " + std::to_string(page->status) + " " + page->headers);
                 const std::wstring out = variable(L"PLENORA_FAKE_ENGINE_PAGE");
                 if (!out.empty()) std::ofstream(out.c_str(), std::ios::binary) << page->body;
+                if (variable(L"PLENORA_FAKE_ENGINE_SESSION") == L"hold") return log_line("holding");
                 break;
             }
             case 1:
@@ -157,17 +195,45 @@ private:
                 break;
             }
             case 5: {
+                const std::filesystem::path asked = variable(L"PLENORA_FAKE_DOWNLOAD_PROPOSAL");
+                const std::wstring& profile_folder = environment_->profile->default_download_folder;
+                const std::filesystem::path folder = profile_folder.empty()
+                                                         ? asked.parent_path()
+                                                         : std::filesystem::path(profile_folder);
+                const std::wstring url = variable(L"PLENORA_FAKE_DOWNLOAD_URL");
                 com_ptr<DownloadOperation> operation;
-                const std::wstring folder = variable(L"PLENORA_FAKE_DOWNLOAD_PROPOSAL");
                 const std::string body = "downloaded";
-                auto args = view.download_starting(variable(L"PLENORA_FAKE_DOWNLOAD_URL"), folder,
-                                                   &operation, static_cast<INT64>(body.size()));
+                auto args =
+                    view.download_starting(url, engine_proposal(folder, asked.filename().native()),
+                                           &operation, static_cast<INT64>(body.size()));
                 log_line(std::string("download handled ") + (args->handled ? "1" : "0") +
                          " cancelled " + (args->cancel ? "1" : "0") + " to " +
                          narrow(args->result_path));
                 if (!args->cancel) {
-                    // Written in two halves, each announced as the engine does.
-                    std::ofstream file(args->result_path.c_str(), std::ios::binary);
+                    // Meanwhile another program makes a file of that name
+                    // where there is none, and a second download of the name
+                    // in upper case starts and ends.
+                    const HANDLE other =
+                        CreateFileW(args->result_path.c_str(), GENERIC_WRITE, 0, nullptr,
+                                    CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    log_line(std::string("other program made the file ") +
+                             (other != INVALID_HANDLE_VALUE ? "1" : "0"));
+                    if (other != INVALID_HANDLE_VALUE) {
+                        DWORD put = 0;
+                        WriteFile(other, "other program's", 15, &put, nullptr);
+                        CloseHandle(other);
+                    }
+                    std::wstring upper = asked.filename().native();
+                    for (wchar_t& c : upper) c = static_cast<wchar_t>(towupper(c));
+                    com_ptr<DownloadOperation> second;
+                    auto second_args =
+                        view.download_starting(url, engine_proposal(folder, upper), &second, 6);
+                    log_line("second download to " + narrow(second_args->result_path));
+                    if (!second_args->cancel) second->complete_with("second");
+                    // Written in two halves beside the destination, each
+                    // announced as the engine does, then put in its place.
+                    const std::wstring partial = args->result_path + L".crdownload";
+                    std::ofstream file(partial.c_str(), std::ios::binary);
                     std::size_t written = 0;
                     for (const std::size_t upto : {body.size() / 2, body.size()}) {
                         file << body.substr(written, upto - written) << std::flush;
@@ -175,6 +241,7 @@ private:
                         operation->receive(static_cast<INT64>(written));
                     }
                     file.close();
+                    replace_with(args->result_path, partial);
                     log_line(downloads_listened(*operation));
                     operation->change_state(COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED);
                     log_line(downloads_listened(*operation));
@@ -251,6 +318,13 @@ extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE
             com_ptr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::retain(handler));
         engine->complete([failed] { (*failed)->Invoke(E_FAIL, nullptr); });
         return S_OK;
+    }
+    // The engine keeps its profile in EBWebView\Default of the data folder.
+    if (user_data_folder) {
+        const auto profile = std::filesystem::path(user_data_folder) / L"EBWebView" / L"Default";
+        std::error_code ignored;
+        std::filesystem::create_directories(profile, ignored);
+        engine->profile_path = profile.native();
     }
     auto environment = make<Environment>();
     static Session* session = nullptr;
