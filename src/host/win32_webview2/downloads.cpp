@@ -87,7 +87,11 @@ void state_changed(const std::shared_ptr<Tracked>& tracked,
     if (FAILED(operation->get_State(&state)) || state == COREWEBVIEW2_DOWNLOAD_STATE_IN_PROGRESS)
         return;
     tracked->finished = true;
-    if (state != COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED && tracked->placeholder)
+    // Our empty file goes unless the engine wrote the download into it (a
+    // download saved elsewhere after all leaves none behind).
+    const auto saved = result_path(operation);
+    if (tracked->placeholder && (state != COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED || !saved ||
+                                 !same_file_name(*saved, *tracked->placeholder)))
         remove_if_empty(*tracked->placeholder);
     process_reservations().release(tracked->id);
     operation->remove_StateChanged(tracked->token);
@@ -97,7 +101,7 @@ void state_changed(const std::shared_ptr<Tracked>& tracked,
                                             ? DownloadEnd::Completed
                                             : DownloadEnd::Failed);
     if (!tracked->handler) return;
-    DownloadEvent event = DownloadFinished{tracked->id, tracked->url, result_path(operation),
+    DownloadEvent event = DownloadFinished{tracked->id, tracked->url, saved,
                                            state == COREWEBVIEW2_DOWNLOAD_STATE_COMPLETED};
     (void)tracked->handler(event);
 }

@@ -787,6 +787,13 @@ TEST_P(EngineViewTest, ADownloadsPlaceIsAnEmptyFileUntilTheEngineWritesIt) {
     EXPECT_FALSE(exists("dropped.bin"));
     EXPECT_TRUE(start(L"refused.bin", nullptr)->cancel);
     EXPECT_FALSE(exists("refused.bin"));
+    // Saved under another name after all: no empty file stays behind.
+    com_ptr<DownloadOperation> moved;
+    start(L"moved.bin", &moved);
+    moved->result_path = (folder / "moved (1).bin").native();
+    ASSERT_TRUE(moved->complete_with("elsewhere"));
+    EXPECT_FALSE(exists("moved.bin"));
+    EXPECT_TRUE(exists("moved (1).bin"));
 
     written.close();
     test_downloads_folder().clear();
