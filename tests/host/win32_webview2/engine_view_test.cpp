@@ -851,7 +851,7 @@ TEST_P(EngineViewTest, ProposalsComePlainFromAFolderOfOursElseTheEnginesIndexCom
 }
 
 TEST_P(EngineViewTest, DownloadToAPathThatHoldsAFileIsCancelled) {
-    const auto taken = std::filesystem::temp_directory_path() / "plenora-wv2-taken.bin";
+    const auto taken = scratch("plenora-wv2-taken") / "taken.bin";
     { std::ofstream(taken) << "mine"; }
     WindowOptions options = main_options();
     options.on_download = [&taken](DownloadEvent& event) {
@@ -861,7 +861,7 @@ TEST_P(EngineViewTest, DownloadToAPathThatHoldsAFileIsCancelled) {
     build(std::move(options));
     auto args = view_of(0).download_starting(L"https://example.com/t.bin", L"C:\\E\\t.bin");
     EXPECT_TRUE(args->cancel) << "the engine would replace the file";
-    std::filesystem::remove(taken);
+    std::filesystem::remove_all(taken.parent_path());
 }
 
 TEST_P(EngineViewTest, RuntimeWithoutDownloadEventsStillBuildsTheWindow) {
