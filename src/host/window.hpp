@@ -51,7 +51,7 @@ struct NavigationRequest {
     Gesture gesture = Gesture::None;
 };
 
-struct NewWindowRequest {
+struct PopupRequest {
     url::Url url;
     // What the page asked for, when the engine reports it with the request.
     // WebKitGTK reports features only after the request; its backend applies
@@ -63,7 +63,7 @@ struct NewWindowRequest {
     Gesture gesture = Gesture::None;
 };
 
-struct NewWindowResponse;
+struct PopupResponse;
 
 // Names one download for its whole life (host/downloads.hpp gives them out).
 struct DownloadId {
@@ -91,7 +91,7 @@ struct DownloadFinished {
 using DownloadEvent = std::variant<DownloadStarted, DownloadFinished>;
 
 using NavigationHandler = std::function<NavigationDecision(const NavigationRequest&)>;
-using NewWindowHandler = std::function<NewWindowResponse(const NewWindowRequest&)>;
+using PopupHandler = std::function<PopupResponse(const PopupRequest&)>;
 using DownloadHandler = std::function<DownloadDecision(DownloadEvent&)>;
 using DocumentTitleHandler = std::function<void(const Window&, std::string_view title)>;
 
@@ -109,7 +109,7 @@ struct WindowOptions {
     std::optional<LogicalPosition> position;
     std::vector<std::string> document_start_scripts;  // run in every frame
     NavigationHandler on_navigation;
-    NewWindowHandler on_new_window;
+    PopupHandler on_popup;
     DownloadHandler on_download;
     DocumentTitleHandler on_document_title;
     std::optional<Opener> opener;
@@ -150,12 +150,12 @@ private:
     std::shared_ptr<WindowCore> core_;
 };
 
-struct NewWindowResponse {
+struct PopupResponse {
     PopupAnswer answer = PopupAnswer::Refuse;
     std::optional<Window> target;  // set when answer is Target
 
-    static NewWindowResponse refuse() { return {}; }
-    static NewWindowResponse target_window(Window window) {
+    static PopupResponse refuse() { return {}; }
+    static PopupResponse target_window(Window window) {
         return {PopupAnswer::Target, std::move(window)};
     }
 };

@@ -41,7 +41,7 @@ host::NavigationHandler navigation_handler(host::App app, std::string label,
     return make_navigation_handler(std::move(rules), opener_seams(app, std::move(label)));
 }
 
-host::NewWindowHandler popup_handler(host::App app, std::string label,
+host::PopupHandler popup_handler(host::App app, std::string label,
                                      std::string_view service_domain) {
     HandOffSeams seams = opener_seams(app, std::move(label));
     return make_popup_handler(std::move(app), service_of(service_domain), std::move(seams));

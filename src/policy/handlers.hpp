@@ -1,4 +1,4 @@
-// The main window's traffic handlers: navigations, new-window requests and
+// The main window's traffic handlers: navigations, pop-up requests and
 // downloads. The shell installs them; pop-up windows carry none of them.
 #pragma once
 
@@ -15,9 +15,9 @@ namespace plenora::policy {
 host::NavigationHandler navigation_handler(host::App app, std::string label,
                                            std::string_view service_domain);
 
-// Opens trusted and local pop-ups in new windows; hands web and contact URLs
+// Opens trusted and local pop-ups in app windows; hands web and contact URLs
 // to the system; refuses the rest. Less for pages of other sites.
-host::NewWindowHandler popup_handler(host::App app, std::string label,
+host::PopupHandler popup_handler(host::App app, std::string label,
                                      std::string_view service_domain);
 
 // Places every download in the downloads folder under a free name; another

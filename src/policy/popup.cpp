@@ -10,9 +10,9 @@ PopupRoute route_popup(const url::Url& url, const TrustedHosts& trusted) {
     const std::string_view scheme = url.scheme();
     if (scheme == "https" && url.host_kind() == url::HostKind::Domain) {
         for (const std::string& host : trusted)
-            if (url.hostname() == host) return PopupRoute::NewWindow;
+            if (url.hostname() == host) return PopupRoute::AppWindow;
     }
-    if (scheme == "about" || scheme == "blob" || scheme == "data") return PopupRoute::NewWindow;
+    if (scheme == "about" || scheme == "blob" || scheme == "data") return PopupRoute::AppWindow;
     if (scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel")
         return PopupRoute::HandOff;
     return PopupRoute::Nothing;
@@ -25,7 +25,7 @@ PopupCounter& process_popup_counter() {
 
 std::string popup_label(std::uint64_t number) { return "window-" + std::to_string(number); }
 
-host::WindowOptions popup_window_options(std::string label, const host::NewWindowRequest& request) {
+host::WindowOptions popup_window_options(std::string label, const host::PopupRequest& request) {
     host::WindowOptions options;
     options.label = std::move(label);
     options.first_page_kind = host::FirstPage::External;
@@ -39,20 +39,20 @@ host::WindowOptions popup_window_options(std::string label, const host::NewWindo
     return options;
 }
 
-host::NewWindowResponse answer_popup(const host::NewWindowRequest& request,
+host::PopupResponse answer_popup(const host::PopupRequest& request,
                                      const ServiceOrigins& service, PopupCounter& counter,
                                      const BuildWindow& build, const HandOffSeams& seams) {
     const url::Url& url = request.url;
     const bool web = url.scheme() == "https" || url.scheme() == "http";
     const Requester requester = requester_of(request.initiator, service);
     switch (route_popup(url, service.hosts)) {
-        case PopupRoute::NewWindow: {
+        case PopupRoute::AppWindow: {
             // An app window without an address bar, under the page's title.
-            if (requester == Requester::OtherSite && !web) return host::NewWindowResponse::refuse();
+            if (requester == Requester::OtherSite && !web) return host::PopupResponse::refuse();
             const std::uint64_t number = counter.fetch_add(1, std::memory_order_seq_cst) + 1;
             auto window = build(popup_window_options(popup_label(number), request));
-            if (!window) return host::NewWindowResponse::refuse();
-            return host::NewWindowResponse::target_window(std::move(*window));
+            if (!window) return host::PopupResponse::refuse();
+            return host::PopupResponse::target_window(std::move(*window));
         }
         case PopupRoute::HandOff:
             if (!web) {
@@ -61,17 +61,17 @@ host::NewWindowResponse answer_popup(const host::NewWindowRequest& request,
             } else if (requester == Requester::Service || request.gesture == host::Gesture::User) {
                 hand_off(url, seams.open);
             }
-            return host::NewWindowResponse::refuse();
+            return host::PopupResponse::refuse();
         case PopupRoute::Nothing:
             break;
     }
-    return host::NewWindowResponse::refuse();
+    return host::PopupResponse::refuse();
 }
 
-host::NewWindowHandler make_popup_handler(host::App app, ServiceOrigins service,
+host::PopupHandler make_popup_handler(host::App app, ServiceOrigins service,
                                           HandOffSeams seams) {
     return [app = std::move(app), service = std::move(service),
-            seams = std::move(seams)](const host::NewWindowRequest& request) {
+            seams = std::move(seams)](const host::PopupRequest& request) {
         const BuildWindow build = [&app](host::WindowOptions options) {
             return app.build_window(std::move(options));
         };

@@ -1,4 +1,4 @@
-// New-window requests of the main window: which become app windows, which go
+// Pop-up requests of the main window: which become app windows, which go
 // to the system, and how a pop-up window is described.
 #pragma once
 
@@ -17,7 +17,7 @@
 
 namespace plenora::policy {
 
-enum class PopupRoute { NewWindow, HandOff, Nothing };
+enum class PopupRoute { AppWindow, HandOff, Nothing };
 
 // The first matching row: https to a trusted host, or about/blob/data, opens a
 // window; http, https, mailto and tel go to the system; the rest get nothing.
@@ -34,7 +34,7 @@ inline constexpr host::LogicalSize popup_inner_size{1100, 800};
 // A window on about:blank that the engine then loads the request into, in the
 // opener's browser environment, at the requested position if any. It carries
 // only the title follower: no policy handlers, no scripts.
-host::WindowOptions popup_window_options(std::string label, const host::NewWindowRequest& request);
+host::WindowOptions popup_window_options(std::string label, const host::PopupRequest& request);
 
 using BuildWindow = std::function<host::Result<host::Window>(host::WindowOptions)>;
 
@@ -43,12 +43,12 @@ using BuildWindow = std::function<host::Result<host::Window>(host::WindowOptions
 // its web addresses go to the system's browser only from the user's gesture,
 // and its mail and telephone links as request_hand_off says. Takes a number
 // before anything can fail, so a failed build uses it up.
-host::NewWindowResponse answer_popup(const host::NewWindowRequest& request,
+host::PopupResponse answer_popup(const host::PopupRequest& request,
                                      const ServiceOrigins& service, PopupCounter& counter,
                                      const BuildWindow& build, const HandOffSeams& seams);
 
 // The handler over the app's window building and the process-wide counter.
-host::NewWindowHandler make_popup_handler(host::App app, ServiceOrigins service,
+host::PopupHandler make_popup_handler(host::App app, ServiceOrigins service,
                                           HandOffSeams seams);
 
 }  // namespace plenora::policy

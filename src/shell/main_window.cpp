@@ -25,7 +25,7 @@ host::WindowOptions main_window_options(const host::App& app) {
     options.document_start_scripts.push_back(compose_integration_script(app.config().version));
     // Questions of these handlers go over this window.
     options.on_navigation = policy::navigation_handler(app, options.label, service_domain());
-    options.on_new_window = policy::popup_handler(app, options.label, service_domain());
+    options.on_popup = policy::popup_handler(app, options.label, service_domain());
     options.on_download = policy::download_handler(service_domain());
     return options;
 }

@@ -41,14 +41,14 @@ TEST_P(PopupTable, TakesTheFirstMatchingRow) {
 INSTANTIATE_TEST_SUITE_P(Rows, PopupTable,
                          ::testing::Values(
                              // Row 1: https to a trusted host, whatever else the URL carries.
-                             RouteCase{"https://plenora.com/", PopupRoute::NewWindow},
-                             RouteCase{"https://www.plenora.com/a", PopupRoute::NewWindow},
-                             RouteCase{"https://agent.plenora.com/chat?x=1", PopupRoute::NewWindow},
+                             RouteCase{"https://plenora.com/", PopupRoute::AppWindow},
+                             RouteCase{"https://www.plenora.com/a", PopupRoute::AppWindow},
+                             RouteCase{"https://agent.plenora.com/chat?x=1", PopupRoute::AppWindow},
                              RouteCase{"https://download.plenora.com/f#frag",
-                                       PopupRoute::NewWindow},
-                             RouteCase{"https://plenora.com:8443/", PopupRoute::NewWindow},
-                             RouteCase{"https://user:pw@plenora.com/", PopupRoute::NewWindow},
-                             RouteCase{"HTTPS://AGENT.Plenora.COM/", PopupRoute::NewWindow},
+                                       PopupRoute::AppWindow},
+                             RouteCase{"https://plenora.com:8443/", PopupRoute::AppWindow},
+                             RouteCase{"https://user:pw@plenora.com/", PopupRoute::AppWindow},
+                             RouteCase{"HTTPS://AGENT.Plenora.COM/", PopupRoute::AppWindow},
                              // Not trusted: falls through to the system's browser.
                              RouteCase{"https://plenora.com./", PopupRoute::HandOff},
                              RouteCase{"https://mail.plenora.com/", PopupRoute::HandOff},
@@ -59,9 +59,9 @@ INSTANTIATE_TEST_SUITE_P(Rows, PopupTable,
                              RouteCase{"http://plenora.com/", PopupRoute::HandOff},
                              RouteCase{"http://agent.plenora.com/", PopupRoute::HandOff},
                              // Row 2: local documents, whoever made them.
-                             RouteCase{"about:blank", PopupRoute::NewWindow},
-                             RouteCase{"blob:https://example.org/0b5e6a3c", PopupRoute::NewWindow},
-                             RouteCase{"data:text/plain,hello", PopupRoute::NewWindow},
+                             RouteCase{"about:blank", PopupRoute::AppWindow},
+                             RouteCase{"blob:https://example.org/0b5e6a3c", PopupRoute::AppWindow},
+                             RouteCase{"data:text/plain,hello", PopupRoute::AppWindow},
                              // Row 3 without a host test.
                              RouteCase{"mailto:someone@example.org", PopupRoute::HandOff},
                              RouteCase{"tel:+441234567890", PopupRoute::HandOff},
@@ -78,7 +78,7 @@ TEST(Popup, LabelsAreDecimalWithoutLeadingZeros) {
 }
 
 TEST(Popup, OptionsAreABlankWindowWithOnlyTheTitleFollower) {
-    host::NewWindowRequest request{parse_url("https://agent.plenora.com/"),
+    host::PopupRequest request{parse_url("https://agent.plenora.com/"),
                                    host::LogicalPosition{40, -20}, host::LogicalSize{400, 300},
                                    host::Opener(std::make_shared<int>(7))};
     const host::WindowOptions options = popup_window_options("window-3", request);
@@ -94,13 +94,13 @@ TEST(Popup, OptionsAreABlankWindowWithOnlyTheTitleFollower) {
     EXPECT_FALSE(options.min_inner_size.has_value());
     EXPECT_TRUE(options.document_start_scripts.empty());
     EXPECT_FALSE(options.on_navigation);
-    EXPECT_FALSE(options.on_new_window);
+    EXPECT_FALSE(options.on_popup);
     EXPECT_FALSE(options.on_download);
     EXPECT_TRUE(options.on_document_title);
 }
 
 TEST(Popup, OptionsWithoutRequestedPositionLeavePlacementToTheHost) {
-    host::NewWindowRequest request{parse_url("about:blank"), std::nullopt, std::nullopt, {}};
+    host::PopupRequest request{parse_url("about:blank"), std::nullopt, std::nullopt, {}};
     const host::WindowOptions options = popup_window_options("window-1", request);
     EXPECT_FALSE(options.position.has_value());
     EXPECT_EQ(options.inner_size, (host::LogicalSize{1100, 800}));
@@ -115,7 +115,7 @@ struct PopupRig {
     HandOffRig system;
     std::vector<std::string>& opened = system.opened;
 
-    host::NewWindowResponse ask(std::string_view url,
+    host::PopupResponse ask(std::string_view url,
                                 std::optional<std::string_view> document = home,
                                 Gesture gesture = Gesture::None) {
         const BuildWindow build = [&](host::WindowOptions options) -> host::Result<host::Window> {
@@ -124,7 +124,7 @@ struct PopupRig {
                 if (label == options.label) return host::fail("no window");
             return host::Window(std::make_shared<testing::FakeWindowCore>(options.label));
         };
-        host::NewWindowRequest request{parse_url(url), {}, {}, {}};
+        host::PopupRequest request{parse_url(url), {}, {}, {}};
         if (document) request.initiator = parse_url(*document);
         request.gesture = gesture;
         return answer_popup(request, service, counter, build, system.seams());
@@ -229,7 +229,7 @@ TEST(Popup, HandlerBuildsThroughTheAppWithTheProcessCounter) {
     const std::uint64_t before = process_popup_counter().load();
     core->failing_labels = {popup_label(before + 1)};
     const auto from_home = [](std::string_view url) {
-        host::NewWindowRequest request{parse_url(url), {}, {}, {}};
+        host::PopupRequest request{parse_url(url), {}, {}, {}};
         request.initiator = parse_url(home);
         return request;
     };

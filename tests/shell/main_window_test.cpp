@@ -33,7 +33,7 @@ TEST(MainWindow, IsBuiltOnceAsDescribed) {
     ASSERT_EQ(options.document_start_scripts.size(), 1u);
     EXPECT_NE(options.document_start_scripts[0].find("version: \"1.0.0\""), std::string::npos);
     EXPECT_TRUE(options.on_navigation);
-    EXPECT_TRUE(options.on_new_window);
+    EXPECT_TRUE(options.on_popup);
     EXPECT_TRUE(options.on_download);
     core->built.clear();
 }

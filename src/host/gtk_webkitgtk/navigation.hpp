@@ -1,4 +1,4 @@
-// What the engine reports about navigations and new windows, in our terms.
+// What the engine reports about navigations and pop-ups, in our terms.
 #pragma once
 
 #include <webkit2/webkit2.h>

@@ -381,7 +381,7 @@ void GtkWindowCore::on_destroy(GtkWidget*, gpointer self) {
     core.alive_ = false;
     // The handlers hold application handles; dropping them breaks the cycle.
     core.navigation_.clear();
-    core.options_.on_new_window = nullptr;
+    core.options_.on_popup = nullptr;
     core.options_.on_download = nullptr;
     core.options_.on_document_title = nullptr;
     core.opener_view_.reset();
@@ -509,7 +509,7 @@ GtkWidget* GtkWindowCore::on_create(WebKitWebView* view, WebKitNavigationAction*
     auto& core = *static_cast<GtkWindowCore*>(self);
     if (!core.alive_) return nullptr;
     // A window without a pop-up handler opens no further windows.
-    const NewWindowHandler handler = core.options_.on_new_window;
+    const PopupHandler handler = core.options_.on_popup;
     if (!handler) return nullptr;
     auto app = core.app_.lock();
     if (!app) return nullptr;
@@ -521,7 +521,7 @@ GtkWidget* GtkWindowCore::on_create(WebKitWebView* view, WebKitNavigationAction*
 
     const std::uint64_t first_new = app->next_serial();
     // The engine does not say which frame asks: the main frame's document does.
-    NewWindowRequest request{
+    PopupRequest request{
         std::move(*parsed),
         std::nullopt,
         std::nullopt,
@@ -529,7 +529,7 @@ GtkWidget* GtkWindowCore::on_create(WebKitWebView* view, WebKitNavigationAction*
             ViewEnvironment{gobject_ptr<WebKitWebView>::retain(view)})),
         core.navigation_.document(),
         webkit_navigation_action_is_user_gesture(action) ? Gesture::User : Gesture::None};
-    const NewWindowResponse response = handler(request);
+    const PopupResponse response = handler(request);
 
     GtkWidget* answer = nullptr;
     if (response.answer == PopupAnswer::Target && response.target) {

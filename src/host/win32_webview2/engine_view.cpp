@@ -28,7 +28,7 @@ std::string engine_error(const char* what, HRESULT result) {
 
 // The answers given to one pop-up request: which windows were built for it
 // while its handler ran. Carried by the Opener of that request.
-struct PopupRequest {
+struct PopupAnswers {
     com_ptr<ICoreWebView2Environment> environment;
     std::vector<std::weak_ptr<EngineView::State>> built;
     bool open = true;  // while the pop-up handler runs
@@ -285,7 +285,7 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
             &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
             [weak = weak()](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
                 if (auto self = weak.lock())
-                    self->on_new_window(args);
+                    self->on_popup(args);
                 else if (args)
                     args->put_Handled(TRUE);
                 return S_OK;
@@ -372,11 +372,11 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
         if (handler(request) == NavigationDecision::Cancel) args->put_Cancel(TRUE);
     }
 
-    void on_new_window(ICoreWebView2NewWindowRequestedEventArgs* args) {
+    void on_popup(ICoreWebView2NewWindowRequestedEventArgs* args) {
         if (!args) return;
         // Whatever happens below, the engine opens no window of its own.
         args->put_Handled(TRUE);
-        const NewWindowHandler handler = setup.options.on_new_window;
+        const PopupHandler handler = setup.options.on_popup;
         if (phase == Phase::Closed || !handler) return;
         task_string uri;
         if (FAILED(args->get_Uri(uri.put()))) return;
@@ -389,9 +389,9 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
         if (FAILED(args->get_IsUserInitiated(&user))) user = FALSE;
 
         const auto keep = shared_from_this();
-        auto request = std::make_shared<PopupRequest>();
+        auto request = std::make_shared<PopupAnswers>();
         request->environment = setup.environment.share();
-        const NewWindowResponse response = handler(NewWindowRequest{
+        const PopupResponse response = handler(PopupRequest{
             std::move(*parsed), requested.position, requested.size, Opener(request),
             requesting_document(args), user ? Gesture::User : Gesture::None});
         request->open = false;
@@ -531,9 +531,9 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
 
 Result<std::unique_ptr<EngineView>> EngineView::create(EngineViewSetup setup) {
     if (!setup.environment) return fail("WebView2: no browser environment");
-    std::shared_ptr<PopupRequest> request;
+    std::shared_ptr<PopupAnswers> request;
     if (setup.options.opener) {
-        request = std::static_pointer_cast<PopupRequest>(setup.options.opener->environment());
+        request = std::static_pointer_cast<PopupAnswers>(setup.options.opener->environment());
         if (!request) return fail("the opener carries no browser environment");
         if (!request->open) return fail("the pop-up request has been answered already");
         if (request->environment.get() != setup.environment.get())
@@ -599,7 +599,7 @@ void EngineView::closing() {
     // The handlers hold application handles; dropping them breaks the cycle.
     auto& options = state.setup.options;
     options.on_navigation = nullptr;
-    options.on_new_window = nullptr;
+    options.on_popup = nullptr;
     options.on_download = nullptr;
     options.on_document_title = nullptr;
     options.opener.reset();

@@ -226,7 +226,7 @@ void Win32WindowCore::on_destroyed() {
     view_.reset();
     // The handlers hold application handles; dropping them breaks the cycle.
     options_.on_navigation = nullptr;
-    options_.on_new_window = nullptr;
+    options_.on_popup = nullptr;
     options_.on_download = nullptr;
     options_.on_document_title = nullptr;
     options_.opener.reset();

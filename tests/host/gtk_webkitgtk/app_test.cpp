@@ -309,9 +309,9 @@ TEST_F(HostWindows, APopupBuiltWithTheOpenerBecomesTheTargetOfTheRequest) {
     builder.module(std::move(module));
     builder.setup([&](const App& app) -> Result<void> {
         WindowOptions options = page_window("main", "popup.html");
-        options.on_new_window = [&, app](const NewWindowRequest& request) {
+        options.on_popup = [&, app](const PopupRequest& request) {
             log_.add("request " + std::string(request.url.href()));
-            if (request.url.pathname() != "/child.html") return NewWindowResponse::refuse();
+            if (request.url.pathname() != "/child.html") return PopupResponse::refuse();
             WindowOptions popup;
             popup.label = "window-1";
             popup.first_page = "about:blank";
@@ -325,8 +325,8 @@ TEST_F(HostWindows, APopupBuiltWithTheOpenerBecomesTheTargetOfTheRequest) {
                 if (auto main = app.window("main")) (void)main->close();
             };
             auto built = app.build_window(std::move(popup));
-            if (!built) return NewWindowResponse::refuse();
-            return NewWindowResponse::target_window(*built);
+            if (!built) return PopupResponse::refuse();
+            return PopupResponse::target_window(*built);
         };
         options.on_document_title = [&](const Window&, std::string_view title) {
             if (title.starts_with("child")) log_.add("main title " + std::string(title));
@@ -366,7 +366,7 @@ TEST_F(HostWindows, ARelatedPopupRunsNoneOfTheOpenersDocumentStartScripts) {
     builder.setup([&](const App& app) -> Result<void> {
         WindowOptions options = page_window("main", "opener.html");
         options.document_start_scripts.push_back(read_page("start.js"));
-        options.on_new_window = [&, app](const NewWindowRequest& request) {
+        options.on_popup = [&, app](const PopupRequest& request) {
             WindowOptions popup;
             popup.label = "window-1";
             popup.first_page = "about:blank";
@@ -377,8 +377,8 @@ TEST_F(HostWindows, ARelatedPopupRunsNoneOfTheOpenersDocumentStartScripts) {
                 close_all(app);
             };
             auto built = app.build_window(std::move(popup));
-            if (!built) return NewWindowResponse::refuse();
-            return NewWindowResponse::target_window(*built);
+            if (!built) return PopupResponse::refuse();
+            return PopupResponse::target_window(*built);
         };
         options.on_document_title = [&](const Window&, std::string_view title) {
             if (title.starts_with("opener ")) log_.add(std::string(title));
@@ -504,15 +504,15 @@ TEST_F(HostWindows, AnOpenWithoutAnAddressAsksForAboutBlankAndGetsItsWindow) {
     AppBuilder builder;
     builder.setup([&](const App& app) -> Result<void> {
         WindowOptions options = page_window("main", "blank_popups.html");
-        options.on_new_window = [&, app](const NewWindowRequest& request) {
+        options.on_popup = [&, app](const PopupRequest& request) {
             log_.add("request " + std::string(request.url.href()));
             WindowOptions popup;
             popup.label = "window-" + std::to_string(app.windows().size());
             popup.first_page = "about:blank";
             popup.opener = request.opener;
             auto built = app.build_window(std::move(popup));
-            if (!built) return NewWindowResponse::refuse();
-            return NewWindowResponse::target_window(*built);
+            if (!built) return PopupResponse::refuse();
+            return PopupResponse::target_window(*built);
         };
         options.on_document_title = [&, app](const Window&, std::string_view title) {
             if (!title.starts_with("opened")) return;

@@ -193,7 +193,7 @@ TEST_F(EngineApp, PopupIsAnnouncedOnlyOnceTheEngineHasItsWebView) {
         fake_webview2::WebView::NewWindowResult result;
         auto status = run_app([&](const App& app) -> Result<void> {
             WindowOptions options = main_options();
-            options.on_new_window = [&, app](const NewWindowRequest& request) {
+            options.on_popup = [&, app](const PopupRequest& request) {
                 WindowOptions popup;
                 popup.label = "window-1";
                 popup.title = "Plenora";
@@ -203,9 +203,9 @@ TEST_F(EngineApp, PopupIsAnnouncedOnlyOnceTheEngineHasItsWebView) {
                 engine.controller_result = row.popup_controller;
                 auto built = app.build_window(std::move(popup));
                 engine.controller_result = S_OK;
-                if (!built) return NewWindowResponse::refuse();
+                if (!built) return PopupResponse::refuse();
                 announced_inside_request = contains(journal->created, "window-1");
-                return NewWindowResponse::target_window(*built);
+                return PopupResponse::target_window(*built);
             };
             auto window = app.build_window(std::move(options));
             if (!window) return plenora::unexpected(window.error());

@@ -221,7 +221,7 @@ TEST_P(EngineViewTest, ClosingLetsGoOfTheHandlers) {
     options.on_navigation = [held](const NavigationRequest&) {
         return NavigationDecision::Proceed;
     };
-    options.on_new_window = [held](const NewWindowRequest&) { return NewWindowResponse::refuse(); };
+    options.on_popup = [held](const PopupRequest&) { return PopupResponse::refuse(); };
     options.on_download = [held](DownloadEvent&) { return DownloadDecision::Allow; };
     options.on_document_title = [held](const Window&, std::string_view) {};
     build(std::move(options)).closing();
@@ -379,11 +379,11 @@ TEST_P(EngineViewTest, NavigationGateAsksForEveryTopLevelAddressThatParses) {
 TEST_P(EngineViewTest, PopupRequestsSayWhichFrameAskedAndWhetherTheUserDid) {
     std::vector<std::string> asked;
     WindowOptions options = main_options();
-    options.on_new_window = [&asked](const NewWindowRequest& request) {
+    options.on_popup = [&asked](const PopupRequest& request) {
         asked.push_back(std::string(request.url.href()) + " from " +
                         (request.initiator ? std::string(request.initiator->href()) : "-") +
                         (request.gesture == Gesture::User ? " clicked" : ""));
-        return NewWindowResponse::refuse();
+        return PopupResponse::refuse();
     };
     build(std::move(options));
     WebView& view = view_of(0);
@@ -461,7 +461,7 @@ TEST_P(EngineViewTest, WindowCloseFromThePageClosesTheWindowAfterTheEvent) {
 TEST_P(EngineViewTest, PopupRefusedOrWithoutHandlerIsHandledAndOpensNothing) {
     WindowOptions refusing = main_options();
     refusing.label = "refusing";
-    refusing.on_new_window = [](const NewWindowRequest&) { return NewWindowResponse::refuse(); };
+    refusing.on_popup = [](const PopupRequest&) { return PopupResponse::refuse(); };
     build(std::move(refusing));
     build(main_options());  // no pop-up handler
     for (std::size_t index : {0u, 1u}) {
@@ -476,10 +476,10 @@ TEST_P(EngineViewTest, PopupRefusedOrWithoutHandlerIsHandledAndOpensNothing) {
 }
 
 TEST_P(EngineViewTest, PopupTargetGetsItsWebViewHandedOverInsideTheDeferral) {
-    std::vector<NewWindowRequest> requests;
+    std::vector<PopupRequest> requests;
     std::vector<std::string> order;
     WindowOptions options = main_options();
-    options.on_new_window = [&](const NewWindowRequest& request) {
+    options.on_popup = [&](const PopupRequest& request) {
         requests.push_back(request);
         WindowOptions popup;
         popup.label = "window-1";
@@ -487,9 +487,9 @@ TEST_P(EngineViewTest, PopupTargetGetsItsWebViewHandedOverInsideTheDeferral) {
         popup.opener = request.opener;
         auto made = EngineView::create(setup_for(std::move(popup)));
         EXPECT_TRUE(made) << (made ? "" : made.error().message);
-        if (!made) return NewWindowResponse::refuse();
+        if (!made) return PopupResponse::refuse();
         views.push_back(std::move(*made));
-        return NewWindowResponse::target_window(Window(cores.back()));
+        return PopupResponse::target_window(Window(cores.back()));
     };
     build(std::move(options));
     engine.calls.clear();
@@ -535,15 +535,15 @@ TEST_P(EngineViewTest, PopupTargetGetsItsWebViewHandedOverInsideTheDeferral) {
 // the request is answered once with no window of ours, and the window goes.
 TEST_P(EngineViewTest, PopupWhoseBuildFailsCompletesTheDeferralOnceWithNoWindow) {
     WindowOptions options = main_options();
-    options.on_new_window = [&](const NewWindowRequest& request) {
+    options.on_popup = [&](const PopupRequest& request) {
         WindowOptions popup;
         popup.label = "window-1";
         popup.opener = request.opener;
         popup.document_start_scripts = {"popup()"};
         auto made = EngineView::create(setup_for(std::move(popup)));
-        if (!made) return NewWindowResponse::refuse();
+        if (!made) return PopupResponse::refuse();
         views.push_back(std::move(*made));
-        return NewWindowResponse::target_window(Window(cores.back()));
+        return PopupResponse::target_window(Window(cores.back()));
     };
     build(std::move(options));
     struct Row {
@@ -591,7 +591,7 @@ TEST_P(EngineViewTest, PopupWindowsBuiltButNotReturnedGoAndAClosedTargetAnswersO
     WindowOptions options = main_options();
     bool close_target_first = false;
     std::optional<Opener> kept;
-    options.on_new_window = [&](const NewWindowRequest& request) {
+    options.on_popup = [&](const PopupRequest& request) {
         kept = request.opener;
         for (const char* label : {"spare", "window-1"}) {
             WindowOptions popup;
@@ -602,7 +602,7 @@ TEST_P(EngineViewTest, PopupWindowsBuiltButNotReturnedGoAndAClosedTargetAnswersO
             views.push_back(std::move(*made));
         }
         if (close_target_first) views.back()->closing();
-        return NewWindowResponse::target_window(Window(cores.back()));
+        return PopupResponse::target_window(Window(cores.back()));
     };
     build(std::move(options));
 
@@ -632,10 +632,10 @@ TEST_P(EngineViewTest, PopupWindowsBuiltButNotReturnedGoAndAClosedTargetAnswersO
 TEST_P(EngineViewTest, WindowWithoutOpenerCannotBeBuiltInsideAnEngineCallback) {
     std::optional<Error> error;
     WindowOptions options = main_options();
-    options.on_new_window = [&](const NewWindowRequest&) {
+    options.on_popup = [&](const PopupRequest&) {
         auto made = EngineView::create(setup_for(main_options()));
         if (!made) error = made.error();
-        return NewWindowResponse::refuse();
+        return PopupResponse::refuse();
     };
     build(std::move(options));
     view_of(0).new_window_requested(L"https://plenora.example/");
