@@ -4,7 +4,7 @@
 
 #include "desktop/single_instance.hpp"
 #include "desktop/window_state.hpp"
-#include "host/opener.hpp"
+#include "host/hand_off.hpp"
 #include "shell/main_window.hpp"
 
 namespace plenora::startup {
@@ -21,7 +21,7 @@ host::AppBuilder assemble() {
     // the main window is built.
     builder.module(desktop::make_window_state_store());
 
-    builder.module(std::make_unique<host::ExternalOpener>());
+    builder.module(std::make_unique<host::SystemHandOff>());
     builder.setup(shell::build_main_window);
     return builder;
 }

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "host/opener.hpp"
+#include "host/hand_off.hpp"
 #include "host/platform.hpp"
 #include "policy/download.hpp"
 #include "policy/handoff.hpp"
@@ -17,20 +17,21 @@ ServiceOrigins service_of(std::string_view service_domain) {
     return service_origins(service_domain, host::local_origin_url(""));
 }
 
-// The external-opener module: its open's outcome changes no answer, and its
-// question goes over the window, or is answered Cancel once that is gone.
-HandOffSeams opener_seams(const host::App& app, std::string label) {
-    SystemOpen open = [app](std::string_view href) {
-        if (const auto* opener = app.module<host::ExternalOpener>()) (void)opener->open(href);
+// The system hand-off module: what the system makes of a URL changes no
+// answer, and its question goes over the window, or is answered Cancel once
+// that is gone.
+HandOffSeams system_seams(const host::App& app, std::string label) {
+    PassToSystem pass = [app](std::string_view href) {
+        if (const auto* system = app.module<host::SystemHandOff>()) (void)system->pass(href);
     };
     AskUser ask = [app, label = std::move(label)](host::HandOffQuestion question,
                                                   std::function<void(host::HandOffAnswer)> answer) {
-        const auto* opener = app.module<host::ExternalOpener>();
+        const auto* system = app.module<host::SystemHandOff>();
         const auto window = app.window(label);
-        if (!opener || !window) return answer(host::HandOffAnswer::Cancel);
-        opener->confirm(*window, std::move(question), std::move(answer));
+        if (!system || !window) return answer(host::HandOffAnswer::Cancel);
+        system->ask(*window, std::move(question), std::move(answer));
     };
-    return {std::move(open), std::move(ask), &process_hand_off_consent()};
+    return {std::move(pass), std::move(ask), &process_hand_off_consent()};
 }
 
 }  // namespace
@@ -38,12 +39,12 @@ HandOffSeams opener_seams(const host::App& app, std::string label) {
 host::NavigationHandler navigation_handler(host::App app, std::string label,
                                            std::string_view service_domain) {
     NavigationRules rules{std::string(host::local_origin_scheme()), service_of(service_domain)};
-    return make_navigation_handler(std::move(rules), opener_seams(app, std::move(label)));
+    return make_navigation_handler(std::move(rules), system_seams(app, std::move(label)));
 }
 
 host::PopupHandler popup_handler(host::App app, std::string label,
                                      std::string_view service_domain) {
-    HandOffSeams seams = opener_seams(app, std::move(label));
+    HandOffSeams seams = system_seams(app, std::move(label));
     return make_popup_handler(std::move(app), service_of(service_domain), std::move(seams));
 }
 

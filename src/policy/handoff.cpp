@@ -51,9 +51,9 @@ bool is_refused(std::string_view scheme) {
 
 }  // namespace
 
-HandOff hand_off(const url::Url& url, const SystemOpen& open) {
+HandOff hand_off(const url::Url& url, const PassToSystem& pass) {
     if (is_refused(url.scheme())) return HandOff::Withheld;
-    if (open) open(url.href());
+    if (pass) pass(url.href());
     return HandOff::Passed;
 }
 
@@ -64,21 +64,21 @@ HandOffConsent& process_hand_off_consent() {
 
 HandOff request_hand_off(const url::Url& url, const Asker& asker, const HandOffSeams& seams) {
     if (is_refused(url.scheme())) return HandOff::Withheld;
-    if (asker.requester == Requester::Service) return hand_off(url, seams.open);
+    if (asker.requester == Requester::Service) return hand_off(url, seams.pass);
     if (asker.gesture != host::Gesture::User || !asker.site || !seams.consent)
         return HandOff::Dropped;
     HandOffConsent& consent = *seams.consent;
     const std::string scheme(url.scheme());
-    if (consent.given(asker.site->origin, scheme)) return hand_off(url, seams.open);
+    if (consent.given(asker.site->origin, scheme)) return hand_off(url, seams.pass);
     if (consent.asking() || !seams.ask) return HandOff::Dropped;
     consent.set_asking(true);
     seams.ask(host::HandOffQuestion{asker.site->name, scheme},
               [&consent, site = asker.site->origin, scheme, href = std::string(url.href()),
-               open = seams.open](host::HandOffAnswer answer) {
+               pass = seams.pass](host::HandOffAnswer answer) {
                   consent.set_asking(false);
                   if (answer != host::HandOffAnswer::Open) return;
                   consent.give(site, scheme);
-                  if (open) open(href);
+                  if (pass) pass(href);
               });
     return HandOff::Asked;
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "host/opener.hpp"
+#include "host/hand_off.hpp"
 #include "host/url/url.hpp"
 #include "host/window.hpp"
 #include "policy/requester.hpp"
@@ -17,14 +17,14 @@ namespace plenora::policy {
 
 // Opens a URL's text with the system's default handler for its kind; what
 // the system makes of it is not reported back.
-using SystemOpen = std::function<void(std::string_view href)>;
+using PassToSystem = std::function<void(std::string_view href)>;
 
 enum class HandOff { Passed, Withheld, Asked, Dropped };
 
 // Gives the URL's full text to open, unless its scheme is one whose handler
 // is known to start code or show files a page chooses (file, smb, nfs, drive
 // letters, ms-msdt, search-ms and the like; the table is in handoff.cpp).
-HandOff hand_off(const url::Url& url, const SystemOpen& open);
+HandOff hand_off(const url::Url& url, const PassToSystem& pass);
 
 // Asks the user whether a site may open a link of a scheme; the answer comes
 // later, once.
@@ -53,7 +53,7 @@ private:
 HandOffConsent& process_hand_off_consent();
 
 struct HandOffSeams {
-    SystemOpen open;
+    PassToSystem pass;
     AskUser ask;
     HandOffConsent* consent = nullptr;
 };

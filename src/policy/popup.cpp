@@ -59,7 +59,7 @@ host::PopupResponse answer_popup(const host::PopupRequest& request,
                 request_hand_off(url, {requester, site_of(request.initiator), request.gesture},
                                  seams);
             } else if (requester == Requester::Service || request.gesture == host::Gesture::User) {
-                hand_off(url, seams.open);
+                hand_off(url, seams.pass);
             }
             return host::PopupResponse::refuse();
         case PopupRoute::Nothing:

@@ -7,7 +7,7 @@
 #include "desktop/single_instance.hpp"
 #include "desktop/window_state.hpp"
 #include "host/fake_host.hpp"
-#include "host/opener.hpp"
+#include "host/hand_off.hpp"
 
 namespace plenora::startup {
 namespace {
@@ -21,7 +21,7 @@ TEST(Assembly, GuardThenWindowStateThenOpenerThenTheMainWindowHook) {
     ASSERT_EQ(modules.size(), 3u);
     EXPECT_NE(dynamic_cast<desktop::SingleInstanceGuard*>(modules[0].get()), nullptr);
     EXPECT_NE(dynamic_cast<desktop::WindowStateStore*>(modules[1].get()), nullptr);
-    EXPECT_NE(dynamic_cast<host::ExternalOpener*>(modules[2].get()), nullptr);
+    EXPECT_NE(dynamic_cast<host::SystemHandOff*>(modules[2].get()), nullptr);
 
     ASSERT_TRUE(builder.setup_hook());
     auto core = std::make_shared<testing::FakeAppCore>(host::Config{});

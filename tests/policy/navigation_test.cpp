@@ -269,13 +269,13 @@ TEST(Navigation, HandlerAsksTheSystemForEveryCancelledNavigation) {
 
 TEST(HandOff, WithheldSchemesNeverReachTheSystemWhileTheirNeighboursDo) {
     int calls = 0;
-    const SystemOpen open = [&](std::string_view) { ++calls; };
-    EXPECT_EQ(hand_off(parse_url("file:///etc/passwd"), open), HandOff::Withheld);
-    EXPECT_EQ(hand_off(parse_url("smb://host/share"), open), HandOff::Withheld);
-    EXPECT_EQ(hand_off(parse_url("nfs://host/export"), open), HandOff::Withheld);
+    const PassToSystem pass = [&](std::string_view) { ++calls; };
+    EXPECT_EQ(hand_off(parse_url("file:///etc/passwd"), pass), HandOff::Withheld);
+    EXPECT_EQ(hand_off(parse_url("smb://host/share"), pass), HandOff::Withheld);
+    EXPECT_EQ(hand_off(parse_url("nfs://host/export"), pass), HandOff::Withheld);
     EXPECT_EQ(calls, 0);
-    EXPECT_EQ(hand_off(parse_url("files://host/x"), open), HandOff::Passed);
-    EXPECT_EQ(hand_off(parse_url("smbx://host/x"), open), HandOff::Passed);
+    EXPECT_EQ(hand_off(parse_url("files://host/x"), pass), HandOff::Passed);
+    EXPECT_EQ(hand_off(parse_url("smbx://host/x"), pass), HandOff::Passed);
     EXPECT_EQ(calls, 2);
 }
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "host/gtk_webkitgtk/question_dialog.hpp"
-#include "host/opener.hpp"
+#include "host/hand_off.hpp"
 
 namespace plenora::host::gtk {
 

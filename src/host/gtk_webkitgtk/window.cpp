@@ -179,7 +179,7 @@ bool GtkWindowCore::awaits_engine_for(WebKitWebView* requester) const {
     return alive_ && !announced_ && opener_view_ && opener_view_.get() == requester;
 }
 
-void GtkWindowCore::ask_to_open(const HandOffQuestion& question,
+void GtkWindowCore::ask_hand_off(const HandOffQuestion& question,
                                 std::function<void(HandOffAnswer)> answer) {
     if (!alive_) return cancel_later(std::move(answer));
     if (!hand_off_)

@@ -63,7 +63,7 @@ public:
     WebKitWebView* view() const { return view_.get(); }
     GtkWindow* gtk_window() const { return window_.get(); }
     // Asks whether a page of another site may hand a link to the system.
-    void ask_to_open(const HandOffQuestion& question, std::function<void(HandOffAnswer)> answer);
+    void ask_hand_off(const HandOffQuestion& question, std::function<void(HandOffAnswer)> answer);
     std::uint64_t serial() const { return serial_; }
     // True while this window, built for requester's pop-up, waits for the engine.
     bool awaits_engine_for(WebKitWebView* requester) const;

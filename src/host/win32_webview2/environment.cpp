@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "host/opener.hpp"
+#include "host/hand_off.hpp"
 #include "host/win32_webview2/callback.hpp"
 #include "host/win32_webview2/folders.hpp"
 #include "host/win32_webview2/missing_runtime_dialog.hpp"
@@ -134,7 +134,7 @@ BrowserEnvironment::BrowserEnvironment()
     : factory_(create_environment_with_installed_runtime),
       notice_([] {
           show_missing_runtime_dialog(
-              [](std::wstring_view url) { (void)ExternalOpener().open(narrow(url)); });
+              [](std::wstring_view url) { (void)SystemHandOff().pass(narrow(url)); });
       }) {}
 
 Result<com_ptr<webview2::ICoreWebView2Environment>> BrowserEnvironment::ensure(

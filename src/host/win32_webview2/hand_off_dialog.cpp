@@ -27,7 +27,7 @@ HRESULT CALLBACK hand_off_dialog_callback(HWND dialog, UINT notification, WPARAM
     return S_OK;
 }
 
-HandOffAnswer ask_to_open(HWND owner, const HandOffQuestion& question) {
+HandOffAnswer ask_hand_off(HWND owner, const HandOffQuestion& question) {
     using TaskDialogIndirectFn = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
     HMODULE comctl = GetModuleHandleW(L"comctl32.dll");
     if (!comctl) comctl = LoadLibraryW(L"comctl32.dll");  // the manifest picks the version

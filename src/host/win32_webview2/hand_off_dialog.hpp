@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "host/opener.hpp"
+#include "host/hand_off.hpp"
 
 namespace plenora::host::win32 {
 
@@ -14,7 +14,7 @@ inline constexpr int kOpenButton = 100;
 // Escape and the close box cancel); its buttons take no input for the first
 // half second, so a click or key meant for the page cannot answer it. Runs a
 // modal loop: never inside an engine callback. Cancel when it cannot be shown.
-HandOffAnswer ask_to_open(HWND owner, const HandOffQuestion& question);
+HandOffAnswer ask_hand_off(HWND owner, const HandOffQuestion& question);
 
 // The dialog's callback (reference data unused).
 HRESULT CALLBACK hand_off_dialog_callback(HWND dialog, UINT notification, WPARAM wparam,

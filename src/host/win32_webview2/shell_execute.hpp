@@ -1,4 +1,4 @@
-// The shell's execute call that the external opener makes; tests put a
+// The shell's execute call that the system hand-off makes; tests put a
 // recorder in its place.
 #pragma once
 

@@ -16,7 +16,7 @@
 #include "fake_engine.hpp"
 #include "host/app.hpp"
 #include "host/download_progress_cases.hpp"
-#include "host/opener.hpp"
+#include "host/hand_off.hpp"
 #include "host/win32_webview2/application.hpp"
 #include "host/win32_webview2/callback.hpp"
 #include "host/win32_webview2/engine_web_view.hpp"
@@ -87,7 +87,7 @@ protected:
     Result<int> run_app(std::function<Result<void>(const App&)> body, int environments = 0) {
         AppBuilder builder;
         builder.module(std::make_unique<Recorder>(journal));
-        builder.module(std::make_unique<ExternalOpener>());
+        builder.module(std::make_unique<SystemHandOff>());
         builder.setup(std::move(body));
         Config config;
         config.identifier = "com.plenora.desktop.test";
@@ -367,12 +367,12 @@ TEST_F(EngineApp, HandOffsAndTheirQuestionsComeAfterTheEngineCallback) {
     });
     fake_webview2::WebView* view = nullptr;
     auto status = run_app([&](const App& app) -> Result<void> {
-        const auto* opener = app.module<ExternalOpener>();
+        const auto* system = app.module<SystemHandOff>();
         WindowOptions options = main_options();
-        options.on_navigation = [&, app, opener](const NavigationRequest& request) {
+        options.on_navigation = [&, app, system](const NavigationRequest& request) {
             if (request.url.scheme() != "zoommtg") return NavigationDecision::Proceed;
-            (void)opener->open("mailto:a@example.org?subject=x y");
-            opener->confirm(*app.window("main"), {"example.org", "zoommtg"},
+            (void)system->pass("mailto:a@example.org?subject=x y");
+            system->ask(*app.window("main"), {"example.org", "zoommtg"},
                             [&, app](HandOffAnswer answer) {
                                 answers.push_back(
                                     std::string(answer == HandOffAnswer::Open ? "Open" : "Cancel") +

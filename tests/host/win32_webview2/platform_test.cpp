@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/app.hpp"
-#include "host/opener.hpp"
+#include "host/hand_off.hpp"
 #include "host/platform.hpp"
 #include "host/win32_webview2/dpi.hpp"
 #include "host/win32_webview2/folders.hpp"
@@ -270,7 +270,7 @@ std::optional<std::wstring> wait_for_record(const fs::path& file) {
 // stands in for the mail and news programs. Registered as `"rec.exe" "%1"`,
 // as handlers are, it records "<wrong argument count>" unless it got exactly
 // one argument: hostile text reaches it as one argument, escaped.
-TEST(Opener, TheShellStartsTheSchemesHandlerWithTheExactText) {
+TEST(SystemHandOff, TheShellStartsTheSchemesHandlerWithTheExactText) {
     const fs::path recorder = program_folder() / "scheme_recorder.exe";
     ASSERT_TRUE(fs::exists(recorder));
     const std::wstring command = L"\"" + recorder.wstring() + L"\" \"%1\"";
@@ -304,10 +304,10 @@ TEST(Opener, TheShellStartsTheSchemesHandlerWithTheExactText) {
          L"mailto:a%5Eb%7Cc%25zz%3Cd%3E%5Ce%60f%7Bg%7D@example.com"},
         {"news:%1 %2 %%", L"news:%251%20%252%20%25%25"},
     };
-    ExternalOpener opener;
+    SystemHandOff system;
     for (const auto& row : rows) {
         fs::remove(record);
-        auto opened = opener.open(row.url);
+        auto opened = system.pass(row.url);
         ASSERT_TRUE(opened) << row.url << ": " << opened.error().message;
         EXPECT_EQ(wait_for_record(record), std::wstring(row.received)) << row.url;
     }

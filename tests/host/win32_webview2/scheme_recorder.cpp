@@ -1,4 +1,4 @@
-// Registered as a URL scheme's handler by the opener test: writes the one
+// Registered as a URL scheme's handler by the system hand-off test: writes the one
 // argument the shell gave it, as UTF-16, to the file PLENORA_RECORD_FILE names.
 #include <windows.h>
 #include <shellapi.h>

@@ -1,4 +1,4 @@
-#include "host/opener.hpp"
+#include "host/hand_off.hpp"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -63,7 +63,7 @@ win32::ShellExecuteCall& win32::shell_execute_call() {
 // gets only what cannot end the argument or add another. Starting a handler
 // can pump messages (a packaged one does), which must not happen inside an
 // engine callback: from there the call goes after the callback.
-Result<void> ExternalOpener::open(std::string_view url) const {
+Result<void> SystemHandOff::pass(std::string_view url) const {
     auto text = escape_for_shell(url);
     if (!text) return fail("not a URL the shell can be given safely");
     if (win32::in_engine_callback()) {
@@ -77,15 +77,15 @@ Result<void> ExternalOpener::open(std::string_view url) const {
 
 // The task dialog runs a modal loop, so it always waits for the current
 // message (an engine callback, often) to end.
-void ExternalOpener::confirm(const Window& over, HandOffQuestion question,
-                             std::function<void(HandOffAnswer)> answer) const {
+void SystemHandOff::ask(const Window& over, HandOffQuestion question,
+                        std::function<void(HandOffAnswer)> answer) const {
     auto app = std::dynamic_pointer_cast<win32::Win32App>(app_.lock());
     if (!app) return answer(HandOffAnswer::Cancel);  // no loop: no one to ask
     std::weak_ptr<WindowCore> window = over.core();
     app->post([window, question = std::move(question), answer = std::move(answer)] {
         const auto core = std::dynamic_pointer_cast<win32::Win32WindowCore>(window.lock());
         if (!core || !core->alive()) return answer(HandOffAnswer::Cancel);
-        answer(win32::ask_to_open(core->hwnd(), question));
+        answer(win32::ask_hand_off(core->hwnd(), question));
     });
 }
 

@@ -1,6 +1,6 @@
-// The external-opener module: the one way the program hands a URL to the
-// system's default handler for its kind, and asks the user first when a page
-// of another site wants that.
+// The system hand-off module: the one way the program passes a URL to the
+// system's default handler for its kind (policy::hand_off decides which may
+// go), and asks the user first when a page of another site wants that.
 #pragma once
 
 #include <functional>
@@ -20,9 +20,9 @@ struct HandOffQuestion {
 
 enum class HandOffAnswer { Open, Cancel };
 
-class ExternalOpener final : public Module {
+class SystemHandOff final : public Module {
 public:
-    std::string_view name() const override { return "opener"; }
+    std::string_view name() const override { return "hand-off"; }
     Result<void> setup(const App& app) override {
         app_ = app.core();
         return {};
@@ -32,13 +32,13 @@ public:
     // opened application. On Windows a call made inside an engine callback
     // goes to the shell after the callback has returned. Implemented by the
     // backend.
-    Result<void> open(std::string_view url) const;
+    Result<void> pass(std::string_view url) const;
 
     // Asks over the window, with Cancel the default. The answer comes later on
     // the loop thread, exactly once, never inside this call: Cancel when the
     // user closes the question or the window goes. Implemented by the backend.
-    void confirm(const Window& over, HandOffQuestion question,
-                 std::function<void(HandOffAnswer)> answer) const;
+    void ask(const Window& over, HandOffQuestion question,
+             std::function<void(HandOffAnswer)> answer) const;
 
 private:
     std::weak_ptr<AppCore> app_;  // weak: the application owns its modules

@@ -1,4 +1,4 @@
-#include "host/opener.hpp"
+#include "host/hand_off.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@ namespace plenora::host {
 namespace {
 
 // A private XDG data and config folder with one handler for a scheme of our own.
-class Opener : public ::testing::Test {
+class SystemHandOffTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern =
@@ -48,9 +48,9 @@ protected:
     std::filesystem::path root_;
 };
 
-TEST_F(Opener, HandsTheUrlToTheRegisteredHandlerWithoutWaitingForIt) {
-    const ExternalOpener opener;
-    ASSERT_TRUE(opener.open("x-plenora-test:hello?a=1#b").has_value());
+TEST_F(SystemHandOffTest, HandsTheUrlToTheRegisteredHandlerWithoutWaitingForIt) {
+    const SystemHandOff system;
+    ASSERT_TRUE(system.pass("x-plenora-test:hello?a=1#b").has_value());
     // The handler runs on its own; its file appears once it has.
     for (int i = 0; i < 200 && !std::filesystem::exists(received()); ++i) usleep(25 * 1000);
     std::ifstream file(received());
@@ -59,8 +59,8 @@ TEST_F(Opener, HandsTheUrlToTheRegisteredHandlerWithoutWaitingForIt) {
     EXPECT_EQ(text.str(), "x-plenora-test:hello?a=1#b");
 }
 
-TEST_F(Opener, AUrlNoHandlerTakesIsAnErrorAndOpensNothing) {
-    const ExternalOpener opener;
+TEST_F(SystemHandOffTest, AUrlNoHandlerTakesIsAnErrorAndOpensNothing) {
+    const SystemHandOff system;
     // A scheme without a handler is not opened by the application for what it
     // points at, as GIO's own default would for a local file or a mounted share.
     const auto notes = root_ / "notes.txt";
@@ -69,7 +69,7 @@ TEST_F(Opener, AUrlNoHandlerTakesIsAnErrorAndOpensNothing) {
          {std::string("x-plenora-unhandled:hello"), "file://" + notes.string(),
           std::string("not a url")}) {
         SCOPED_TRACE(url);
-        auto outcome = opener.open(url);
+        auto outcome = system.pass(url);
         ASSERT_FALSE(outcome.has_value());
         EXPECT_FALSE(outcome.error().message.empty());
     }

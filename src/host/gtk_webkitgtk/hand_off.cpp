@@ -1,4 +1,4 @@
-#include "host/opener.hpp"
+#include "host/hand_off.hpp"
 
 #include <gio/gio.h>
 
@@ -15,7 +15,7 @@ namespace plenora::host {
 // application for the target's content type, which opens local files and any
 // location GVfs mounts. Launching starts the program and returns; it does not
 // wait for it.
-Result<void> ExternalOpener::open(std::string_view url) const {
+Result<void> SystemHandOff::pass(std::string_view url) const {
     const std::string text(url);
     gtk::gchar_ptr scheme(g_uri_parse_scheme(text.c_str()));
     if (!scheme) return fail("not a URL: " + text);
@@ -29,10 +29,10 @@ Result<void> ExternalOpener::open(std::string_view url) const {
     return {};
 }
 
-void ExternalOpener::confirm(const Window& over, HandOffQuestion question,
-                             std::function<void(HandOffAnswer)> answer) const {
+void SystemHandOff::ask(const Window& over, HandOffQuestion question,
+                        std::function<void(HandOffAnswer)> answer) const {
     if (auto* core = dynamic_cast<gtk::GtkWindowCore*>(over.core().get()))
-        return core->ask_to_open(question, std::move(answer));
+        return core->ask_hand_off(question, std::move(answer));
     gtk::cancel_later(std::move(answer));
 }
 
