@@ -55,9 +55,6 @@ using EngineFactory = std::function<HRESULT(
     PCWSTR user_data_folder, IUnknown* options,
     webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler)>;
 
-// Creating the environment found no runtime, as the loader or the runtime says.
-inline constexpr HRESULT kRuntimeMissing = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-
 class BrowserEnvironment {
 public:
     using Pump = std::function<bool(const std::function<bool()>& done)>;

@@ -212,7 +212,7 @@ HRESULT create_environment(
     IUnknown* options,
     webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     const auto runtime = find_runtime(system);
-    if (!runtime) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    if (!runtime) return kRuntimeMissing;
     // The engine reads WEBVIEW2_ADDITIONAL_BROWSER_ARGUMENTS and its policy
     // itself: the options go as they are.
     const auto folder = system.environment(L"WEBVIEW2_USER_DATA_FOLDER");

@@ -103,9 +103,12 @@ HRESULT call_environment_export(
     const FoundRuntime& runtime, PCWSTR user_data_folder, IUnknown* options,
     webview2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
+// No runtime to create the environment with, as the loader or the runtime's
+// completion says it (0x80070002, Microsoft's loader's own answer).
+inline constexpr HRESULT kRuntimeMissing = HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+
 // find_runtime, then the export with WEBVIEW2_USER_DATA_FOLDER in place of
-// our data folder and the options as given; no runtime is
-// HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), as Microsoft's loader says it.
+// our data folder and the options as given; no runtime is kRuntimeMissing.
 HRESULT create_environment(
     const RuntimeSearchSystem& system, const EnvironmentExport& call, PCWSTR user_data_folder,
     IUnknown* options,

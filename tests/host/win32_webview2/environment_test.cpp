@@ -135,7 +135,7 @@ TEST_F(Environment, AMissingRuntimeShowsTheNoticeOnceAndFailsTheWindow) {
     for (const auto delivery : {Delivery::Returned, Delivery::CompletedAtOnce, Delivery::CompletedLater}) {
         seen = {};
         App app = build();
-        answer(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), delivery);
+        answer(kRuntimeMissing, delivery);
         auto window = app.build_window(main());
         ASSERT_FALSE(window);
         EXPECT_EQ(window.error().message, "the WebView2 runtime is not installed (0x80070002)");
@@ -184,7 +184,7 @@ TEST_F(Environment, AFailedCompletionIsTriedOnceMore) {
     seen = {};
     App app = build();
     core->environment().set_factory([this](PCWSTR, IUnknown*, Handler* handler) -> HRESULT {
-        if (seen.factory_calls++ > 0) return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+        if (seen.factory_calls++ > 0) return kRuntimeMissing;
         handler->AddRef();
         core->post([handler] {
             handler->Invoke(E_FAIL, nullptr);

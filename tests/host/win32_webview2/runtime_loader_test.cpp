@@ -311,7 +311,7 @@ TEST(RuntimeLoader, CallsTheExportOnlyWithARuntimeAndTheDataFolderTheVariableGiv
         system.files.clear();
         calls.clear();
         EXPECT_EQ(create_environment(system, record, row.ours, options, handler),
-                  HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND))
+                  kRuntimeMissing)
             << row.what;
         EXPECT_TRUE(calls.empty()) << row.what;
     }
