@@ -15,7 +15,7 @@ namespace {
 // The host sets the modules up in this order: a later copy must hand over
 // before the store reads its file, and the store must hold the saved geometry
 // before the setup hook builds the main window.
-TEST(Assembly, GuardThenWindowStateThenOpenerThenTheMainWindowHook) {
+TEST(Assembly, GuardThenWindowStateThenHandOffThenTheMainWindowHook) {
     const host::AppBuilder builder = assemble();
     const auto& modules = builder.modules();
     ASSERT_EQ(modules.size(), 3u);

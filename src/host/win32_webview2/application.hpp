@@ -14,16 +14,16 @@
 #include "host/app.hpp"
 #include "host/win32_webview2/download_progress.hpp"
 #include "host/win32_webview2/environment.hpp"
-#include "host/win32_webview2/web_view.hpp"
+#include "host/win32_webview2/window_view.hpp"
 
 namespace plenora::host::win32 {
 
 class Win32WindowCore;
 
-// How a window gets its web view (create_web_view); tests that need only
+// How a window gets its web view (create_window_view); tests that need only
 // the native window replace it.
-using WebViewFactory =
-    std::function<Result<std::unique_ptr<WebView>>(Win32App&, Win32WindowCore&)>;
+using WindowViewFactory =
+    std::function<Result<std::unique_ptr<WindowView>>(Win32App&, Win32WindowCore&)>;
 
 inline constexpr wchar_t kWindowClass[] = L"PlenoraWindow";
 
@@ -51,7 +51,7 @@ public:
     App handle() { return App(shared_from_this()); }
     HICON icon() const { return icon_; }
     bool dark() const { return dark_; }
-    void set_web_view_factory(WebViewFactory factory) { web_view_factory_ = std::move(factory); }
+    void set_web_view_factory(WindowViewFactory factory) { web_view_factory_ = std::move(factory); }
     // Where the engine comes from; tests give it a fake one.
     BrowserEnvironment& environment() { return environment_; }
     // The one environment of the application, created by the first window
@@ -93,7 +93,7 @@ private:
     Config config_;
     std::vector<std::unique_ptr<Module>> modules_;
     SetupHook setup_;
-    WebViewFactory web_view_factory_ = create_web_view;
+    WindowViewFactory web_view_factory_ = create_window_view;
     BrowserEnvironment environment_;
     HWND host_ = nullptr;
     HICON icon_ = nullptr;

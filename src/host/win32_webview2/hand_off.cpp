@@ -9,7 +9,7 @@
 #include "host/shell_escape.hpp"
 #include "host/win32_webview2/application.hpp"
 #include "host/win32_webview2/callback.hpp"
-#include "host/win32_webview2/hand_off_dialog.hpp"
+#include "host/win32_webview2/hand_off_prompt.hpp"
 #include "host/win32_webview2/shell_execute.hpp"
 #include "host/win32_webview2/wide.hpp"
 #include "host/win32_webview2/window.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "host/app.hpp"
-#include "host/win32_webview2/web_view.hpp"
+#include "host/win32_webview2/window_view.hpp"
 #include "host/window.hpp"
 
 namespace plenora::host::win32 {
@@ -51,10 +51,10 @@ public:
     HWND hwnd() const { return hwnd_; }
     bool alive() const { return hwnd_ != nullptr; }
     const WindowOptions& options() const { return options_; }
-    void set_web_view(std::unique_ptr<WebView> view) { view_ = std::move(view); }
+    void set_web_view(std::unique_ptr<WindowView> view) { view_ = std::move(view); }
     // The opener served its web view's making; its record is not kept.
     void forget_opener() { options_.opener.reset(); }
-    WebView* web_view() const { return view_.get(); }
+    WindowView* web_view() const { return view_.get(); }
     Window handle() { return Window(shared_from_this()); }
 
     // From here on the window takes part: events reach the modules, which
@@ -79,7 +79,7 @@ private:
     std::string label_;
     WindowOptions options_;
     HWND hwnd_ = nullptr;
-    std::unique_ptr<WebView> view_;
+    std::unique_ptr<WindowView> view_;
     bool announced_ = false;
     bool fullscreen_ = false;
     LONG_PTR saved_style_ = 0;

@@ -19,8 +19,8 @@
 #include "host/hand_off.hpp"
 #include "host/win32_webview2/application.hpp"
 #include "host/win32_webview2/callback.hpp"
-#include "host/win32_webview2/engine_web_view.hpp"
-#include "host/win32_webview2/hand_off_dialog.hpp"
+#include "host/win32_webview2/view_binding.hpp"
+#include "host/win32_webview2/hand_off_prompt.hpp"
 #include "host/win32_webview2/shell_execute.hpp"
 #include "host/win32_webview2/window.hpp"
 
@@ -96,7 +96,7 @@ protected:
         if (!app) return fail("no application");
         auto core = std::dynamic_pointer_cast<Win32App>(app->core());
         core->set_web_view_factory([this](Win32App& a, Win32WindowCore& w) {
-            return win32::make_engine_web_view(
+            return win32::bind_view_controller(
                 a, w, com_ptr<ICoreWebView2Environment>::retain(environment.get()));
         });
         if (environments > 0) use_app_environment(*core, environments);
@@ -119,10 +119,10 @@ protected:
                 return S_OK;
             });
         core.set_web_view_factory([](Win32App& a, Win32WindowCore& w)
-                                      -> Result<std::unique_ptr<win32::WebView>> {
+                                      -> Result<std::unique_ptr<win32::WindowView>> {
             auto shared = a.browser_environment();
             if (!shared) return plenora::unexpected(shared.error());
-            return win32::make_engine_web_view(a, w, std::move(*shared));
+            return win32::bind_view_controller(a, w, std::move(*shared));
         });
     }
 

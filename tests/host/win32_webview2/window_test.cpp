@@ -90,8 +90,8 @@ protected:
         core = std::dynamic_pointer_cast<Win32App>(app->core());
         // Native windows only: no engine here.
         core->set_web_view_factory(
-            [](Win32App&, win32::Win32WindowCore&) -> Result<std::unique_ptr<win32::WebView>> {
-                return std::unique_ptr<win32::WebView>();
+            [](Win32App&, win32::Win32WindowCore&) -> Result<std::unique_ptr<win32::WindowView>> {
+                return std::unique_ptr<win32::WindowView>();
             });
         return *app;
     }
@@ -319,7 +319,7 @@ TEST_F(Win32Windows, AWindowBeingBuiltIsNotFindableAndAFailedOneLeavesNothing) {
     std::vector<bool> findable;
     bool posted_ran = false;
     core->set_web_view_factory([&](Win32App& a, win32::Win32WindowCore& w)
-                                   -> Result<std::unique_ptr<win32::WebView>> {
+                                   -> Result<std::unique_ptr<win32::WindowView>> {
         // As while waiting for the engine: other messages are handled meanwhile.
         a.post([&] {
             posted_ran = true;
@@ -328,7 +328,7 @@ TEST_F(Win32Windows, AWindowBeingBuiltIsNotFindableAndAFailedOneLeavesNothing) {
         a.pump_until([&] { return posted_ran; });
         EXPECT_FALSE(IsWindowVisible(w.hwnd()));
         if (w.label() == "broken") return fail("no runtime");
-        return std::unique_ptr<win32::WebView>();
+        return std::unique_ptr<win32::WindowView>();
     });
     ASSERT_TRUE(app.build_window(main_options()));
     EXPECT_EQ(findable, std::vector<bool>{false});

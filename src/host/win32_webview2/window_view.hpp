@@ -1,4 +1,5 @@
-// The seam between a window and the engine's web view inside it.
+// What a window asks of the view inside it, and how a window gets one: the
+// seam that keeps window.cpp free of the engine.
 #pragma once
 
 #include <windows.h>
@@ -12,10 +13,11 @@ namespace plenora::host::win32 {
 class Win32App;
 class Win32WindowCore;
 
-// What the window tells its web view; the engine glue implements it.
-class WebView {
+// What the window tells its web view; view_binding.cpp implements it over a
+// ViewController.
+class WindowView {
 public:
-    virtual ~WebView() = default;
+    virtual ~WindowView() = default;
     virtual void resized(const RECT& /*client*/) {}
     virtual void moved() {}
     virtual void visibility_changed(bool /*visible*/) {}
@@ -30,6 +32,6 @@ public:
 // Gives a freshly created (hidden) window its web view: ensures the app's
 // browser environment first, which shows the missing-runtime dialog and
 // fails when there is no runtime. The window is not yet findable by label.
-Result<std::unique_ptr<WebView>> create_web_view(Win32App& app, Win32WindowCore& window);
+Result<std::unique_ptr<WindowView>> create_window_view(Win32App& app, Win32WindowCore& window);
 
 }  // namespace plenora::host::win32

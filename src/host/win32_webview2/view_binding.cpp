@@ -1,19 +1,19 @@
-#include "host/win32_webview2/engine_web_view.hpp"
+#include "host/win32_webview2/view_binding.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 
 #include "host/win32_webview2/application.hpp"
-#include "host/win32_webview2/engine_view.hpp"
+#include "host/win32_webview2/view_controller.hpp"
 #include "host/win32_webview2/window.hpp"
 
 namespace plenora::host::win32 {
 
 namespace {
 
-class EngineWebView final : public WebView {
+class BoundViewController final : public WindowView {
 public:
-    EngineWebView(std::unique_ptr<EngineView> view, bool for_opener)
+    BoundViewController(std::unique_ptr<ViewController> view, bool for_opener)
         : view_(std::move(view)), for_opener_(for_opener) {}
     void resized(const RECT& client) override { view_->resized(client); }
     void moved() override { view_->moved(); }
@@ -23,16 +23,16 @@ public:
     bool announces_window() const override { return for_opener_; }
 
 private:
-    std::unique_ptr<EngineView> view_;
+    std::unique_ptr<ViewController> view_;
     bool for_opener_;
 };
 
 }  // namespace
 
-Result<std::unique_ptr<WebView>> make_engine_web_view(
+Result<std::unique_ptr<WindowView>> bind_view_controller(
     Win32App& app, Win32WindowCore& window,
     com_ptr<webview2::ICoreWebView2Environment> environment, EnvironmentRenewal renew) {
-    EngineViewSetup setup;
+    ViewControllerSetup setup;
     setup.environment = std::move(environment);
     setup.parent = window.hwnd();
     setup.window = window.weak_from_this();
@@ -71,9 +71,9 @@ Result<std::unique_ptr<WebView>> make_engine_web_view(
         std::_Exit(EXIT_FAILURE);
     };
     const bool for_opener = window.options().opener.has_value();
-    auto view = EngineView::create(std::move(setup));
+    auto view = ViewController::create(std::move(setup));
     if (!view) return unexpected(view.error());
-    return std::unique_ptr<WebView>(new EngineWebView(std::move(*view), for_opener));
+    return std::unique_ptr<WindowView>(new BoundViewController(std::move(*view), for_opener));
 }
 
 }  // namespace plenora::host::win32

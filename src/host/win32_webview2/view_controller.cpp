@@ -1,4 +1,4 @@
-#include "host/win32_webview2/engine_view.hpp"
+#include "host/win32_webview2/view_controller.hpp"
 
 #include <shlwapi.h>
 
@@ -11,7 +11,7 @@
 #include "host/win32_webview2/downloads.hpp"
 #include "host/win32_webview2/local_origin.hpp"
 #include "host/win32_webview2/navigation.hpp"
-#include "host/win32_webview2/process_failure.hpp"
+#include "host/win32_webview2/recovery.hpp"
 #include "host/win32_webview2/wide.hpp"
 
 namespace plenora::host::win32 {
@@ -30,7 +30,7 @@ std::string engine_error(const char* what, HRESULT result) {
 // while its handler ran. Carried by the Opener of that request.
 struct PopupAnswers {
     com_ptr<ICoreWebView2Environment> environment;
-    std::vector<std::weak_ptr<EngineView::State>> built;
+    std::vector<std::weak_ptr<ViewController::State>> built;
     bool open = true;  // while the pop-up handler runs
 };
 
@@ -46,10 +46,10 @@ std::atomic<long>& live_callbacks() {
     return count;
 }
 
-struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
+struct ViewController::State : std::enable_shared_from_this<ViewController::State> {
     enum class Phase { Creating, Scripts, Ready, Failed, Closed };
 
-    EngineViewSetup setup;
+    ViewControllerSetup setup;
     Phase phase = Phase::Creating;
     HRESULT failure = S_OK;
     std::string failed_step;
@@ -529,7 +529,7 @@ struct EngineView::State : std::enable_shared_from_this<EngineView::State> {
     }
 };
 
-Result<std::unique_ptr<EngineView>> EngineView::create(EngineViewSetup setup) {
+Result<std::unique_ptr<ViewController>> ViewController::create(ViewControllerSetup setup) {
     if (!setup.environment) return fail("WebView2: no browser environment");
     std::shared_ptr<PopupAnswers> request;
     if (setup.options.opener) {
@@ -555,7 +555,7 @@ Result<std::unique_ptr<EngineView>> EngineView::create(EngineViewSetup setup) {
         state->phase = State::Phase::Failed;
         return fail(engine_error("creating the web view", started));
     }
-    std::unique_ptr<EngineView> view(new EngineView(state));
+    std::unique_ptr<ViewController> view(new ViewController(state));
     if (state->for_opener) return view;
 
     const bool waited = state->setup.pump([&state] {
@@ -570,27 +570,27 @@ Result<std::unique_ptr<EngineView>> EngineView::create(EngineViewSetup setup) {
     return view;
 }
 
-EngineView::~EngineView() { closing(); }
+ViewController::~ViewController() { closing(); }
 
-void EngineView::resized(const RECT& client) {
+void ViewController::resized(const RECT& client) {
     if (state_->controller) state_->controller->put_Bounds(client);
 }
 
-void EngineView::moved() {
+void ViewController::moved() {
     if (state_->controller) state_->controller->NotifyParentWindowPositionChanged();
 }
 
-void EngineView::visibility_changed(bool visible) {
+void ViewController::visibility_changed(bool visible) {
     state_->visible = visible;
     if (state_->controller) state_->controller->put_IsVisible(visible ? TRUE : FALSE);
 }
 
-void EngineView::focus() {
+void ViewController::focus() {
     if (state_->controller)
         state_->controller->MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC);
 }
 
-void EngineView::closing() {
+void ViewController::closing() {
     auto& state = *state_;
     if (state.phase == State::Phase::Closed) return;
     state.phase = State::Phase::Closed;

@@ -1,4 +1,4 @@
-#include "host/win32_webview2/hand_off_dialog.hpp"
+#include "host/win32_webview2/hand_off_prompt.hpp"
 
 #include <commctrl.h>
 

@@ -1,4 +1,4 @@
-#include "host/win32_webview2/process_failure.hpp"
+#include "host/win32_webview2/recovery.hpp"
 
 namespace plenora::host::win32 {
 

@@ -2,7 +2,7 @@
 // (as the engine does) and inside the call: creation order, the local origin,
 // the navigation gate, pop-ups with their deferral, downloads, titles and
 // window.close(), with no reference left and every call on the UI thread.
-#include "host/win32_webview2/engine_view.hpp"
+#include "host/win32_webview2/view_controller.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@
 #include "host/win32_webview2/callback.hpp"
 #include "host/win32_webview2/local_origin.hpp"
 #include "host/win32_webview2/navigation.hpp"
-#include "host/win32_webview2/process_failure.hpp"
+#include "host/win32_webview2/recovery.hpp"
 
 std::span<const plenora::host::Asset> lookup_fixture();
 
@@ -57,7 +57,7 @@ const std::vector<Asset>& assets_with_a_broken_one() {
     return table;
 }
 
-class EngineViewTest : public ::testing::TestWithParam<Completion> {
+class ViewControllerTest : public ::testing::TestWithParam<Completion> {
 protected:
     void SetUp() override {
         engine.completion = GetParam();
@@ -85,10 +85,10 @@ protected:
         Engine::current() = nullptr;
     }
 
-    EngineViewSetup setup_for(WindowOptions options) {
+    ViewControllerSetup setup_for(WindowOptions options) {
         auto core = std::make_shared<FakeWindowCore>(options.label);
         cores.push_back(core);
-        EngineViewSetup setup;
+        ViewControllerSetup setup;
         setup.environment = com_ptr<webview2::ICoreWebView2Environment>::retain(environment.get());
         setup.parent = parent;
         setup.window = core;
@@ -127,8 +127,8 @@ protected:
 
     // Builds a window without an opener; the glue waits for the engine, and
     // the first page's navigation events arrive before this returns.
-    EngineView& build(WindowOptions options) {
-        auto made = EngineView::create(setup_for(std::move(options)));
+    ViewController& build(WindowOptions options) {
+        auto made = ViewController::create(setup_for(std::move(options)));
         EXPECT_TRUE(made) << (made ? "" : made.error().message);
         views.push_back(std::move(*made));
         settle();
@@ -166,7 +166,7 @@ protected:
     com_ptr<Environment> environment;
     HWND parent = nullptr;
     std::vector<std::shared_ptr<FakeWindowCore>> cores;
-    std::vector<std::unique_ptr<EngineView>> views;
+    std::vector<std::unique_ptr<ViewController>> views;
     std::deque<std::function<void()>> posted;
     std::vector<std::string> handed_over, failed;
     com_ptr<Environment> renewed;  // what a browser process's end gets, if anything
@@ -174,14 +174,14 @@ protected:
     std::vector<std::string> faults;
 };
 
-INSTANTIATE_TEST_SUITE_P(Completions, EngineViewTest,
+INSTANTIATE_TEST_SUITE_P(Completions, ViewControllerTest,
                          ::testing::Values(Completion::Posted, Completion::Synchronous),
                          [](const auto& param_info) {
                              return param_info.param == Completion::Posted ? "Posted"
                                                                            : "Synchronous";
                          });
 
-TEST_P(EngineViewTest, MainWindowIsReadyOnlyAfterSettingsScriptsAndOriginThenNavigates) {
+TEST_P(ViewControllerTest, MainWindowIsReadyOnlyAfterSettingsScriptsAndOriginThenNavigates) {
     build(main_options());
     const auto& calls = engine.calls;
     const int navigate = engine.find("Navigate ");
@@ -215,7 +215,7 @@ TEST_P(EngineViewTest, MainWindowIsReadyOnlyAfterSettingsScriptsAndOriginThenNav
     EXPECT_EQ(controller_of(0).closes, 1) << "the controller is closed once";
 }
 
-TEST_P(EngineViewTest, ClosingLetsGoOfTheHandlers) {
+TEST_P(ViewControllerTest, ClosingLetsGoOfTheHandlers) {
     auto held = std::make_shared<int>(0);
     WindowOptions options = main_options();
     options.on_navigation = [held](const NavigationRequest&) {
@@ -228,8 +228,8 @@ TEST_P(EngineViewTest, ClosingLetsGoOfTheHandlers) {
     EXPECT_EQ(held.use_count(), 1) << "a handler still holds what it captured";
 }
 
-TEST_P(EngineViewTest, WindowFollowsTheNativeWindow) {
-    EngineView& view = build(main_options());
+TEST_P(ViewControllerTest, WindowFollowsTheNativeWindow) {
+    ViewController& view = build(main_options());
     view.resized(RECT{0, 0, 300, 200});
     EXPECT_EQ(controller_of(0).bounds.right, 300);
     EXPECT_EQ(controller_of(0).bounds.bottom, 200);
@@ -251,7 +251,7 @@ std::string hresult_text(HRESULT code) {
 
 // One row per engine call on the way to the first page that can fail: the
 // build fails with the step and the engine's code, and lets the web view go.
-TEST_P(EngineViewTest, AFailingEngineFailsTheBuildOnceWithItsCode) {
+TEST_P(ViewControllerTest, AFailingEngineFailsTheBuildOnceWithItsCode) {
     struct Row {
         const char* call;  // in the fake's table of results, or a completion's
         HRESULT result;
@@ -286,7 +286,7 @@ TEST_P(EngineViewTest, AFailingEngineFailsTheBuildOnceWithItsCode) {
             ++asked;
             return NavigationDecision::Proceed;
         };
-        auto made = EngineView::create(setup_for(std::move(options)));
+        auto made = ViewController::create(setup_for(std::move(options)));
         settle();
         ASSERT_FALSE(made);
         EXPECT_EQ(made.error().message, std::string("WebView2: ") + row.step + " failed (" +
@@ -300,7 +300,7 @@ TEST_P(EngineViewTest, AFailingEngineFailsTheBuildOnceWithItsCode) {
     }
 }
 
-TEST_P(EngineViewTest, LocalOriginAnswersEveryRequestOnItAndNoOther) {
+TEST_P(ViewControllerTest, LocalOriginAnswersEveryRequestOnItAndNoOther) {
     build(main_options());
     WebView& view = view_of(0);
     struct Row {
@@ -345,7 +345,7 @@ std::string described(const NavigationRequest& request) {
            (request.gesture == Gesture::User ? " clicked" : "");
 }
 
-TEST_P(EngineViewTest, NavigationGateAsksForEveryTopLevelAddressThatParses) {
+TEST_P(ViewControllerTest, NavigationGateAsksForEveryTopLevelAddressThatParses) {
     std::vector<std::string> asked;
     WindowOptions options = main_options();
     options.on_navigation = [&asked](const NavigationRequest& request) {
@@ -376,7 +376,7 @@ TEST_P(EngineViewTest, NavigationGateAsksForEveryTopLevelAddressThatParses) {
                      }));
 }
 
-TEST_P(EngineViewTest, PopupRequestsSayWhichFrameAskedAndWhetherTheUserDid) {
+TEST_P(ViewControllerTest, PopupRequestsSayWhichFrameAskedAndWhetherTheUserDid) {
     std::vector<std::string> asked;
     WindowOptions options = main_options();
     options.on_popup = [&asked](const PopupRequest& request) {
@@ -396,7 +396,7 @@ TEST_P(EngineViewTest, PopupRequestsSayWhichFrameAskedAndWhetherTheUserDid) {
                      }));
 }
 
-TEST_P(EngineViewTest, TitleFollowerGetsTheTitleAndNothingForAnAddressAsTitle) {
+TEST_P(ViewControllerTest, TitleFollowerGetsTheTitleAndNothingForAnAddressAsTitle) {
     std::vector<std::string> titles;
     WindowOptions options = main_options();
     options.on_document_title = [&titles](const Window& window, std::string_view title) {
@@ -448,7 +448,7 @@ TEST(AddressTitle, EveryFormOfTheAddressTheEngineShowsCountsAsNoTitle) {
     }
 }
 
-TEST_P(EngineViewTest, WindowCloseFromThePageClosesTheWindowAfterTheEvent) {
+TEST_P(ViewControllerTest, WindowCloseFromThePageClosesTheWindowAfterTheEvent) {
     build(main_options());
     view_of(0).window_close_requested();
     EXPECT_EQ(cores[0]->close_calls, 0) << "never inside the engine's callback";
@@ -458,7 +458,7 @@ TEST_P(EngineViewTest, WindowCloseFromThePageClosesTheWindowAfterTheEvent) {
 
 // ---- Pop-ups ----
 
-TEST_P(EngineViewTest, PopupRefusedOrWithoutHandlerIsHandledAndOpensNothing) {
+TEST_P(ViewControllerTest, PopupRefusedOrWithoutHandlerIsHandledAndOpensNothing) {
     WindowOptions refusing = main_options();
     refusing.label = "refusing";
     refusing.on_popup = [](const PopupRequest&) { return PopupResponse::refuse(); };
@@ -475,7 +475,7 @@ TEST_P(EngineViewTest, PopupRefusedOrWithoutHandlerIsHandledAndOpensNothing) {
     EXPECT_TRUE(unparsable.handled);
 }
 
-TEST_P(EngineViewTest, PopupTargetGetsItsWebViewHandedOverInsideTheDeferral) {
+TEST_P(ViewControllerTest, PopupTargetGetsItsWebViewHandedOverInsideTheDeferral) {
     std::vector<PopupRequest> requests;
     std::vector<std::string> order;
     WindowOptions options = main_options();
@@ -485,7 +485,7 @@ TEST_P(EngineViewTest, PopupTargetGetsItsWebViewHandedOverInsideTheDeferral) {
         popup.label = "window-1";
         popup.first_page = "about:blank";
         popup.opener = request.opener;
-        auto made = EngineView::create(setup_for(std::move(popup)));
+        auto made = ViewController::create(setup_for(std::move(popup)));
         EXPECT_TRUE(made) << (made ? "" : made.error().message);
         if (!made) return PopupResponse::refuse();
         views.push_back(std::move(*made));
@@ -533,14 +533,14 @@ TEST_P(EngineViewTest, PopupTargetGetsItsWebViewHandedOverInsideTheDeferral) {
 
 // One row per engine call of a pop-up's build and hand-over that can fail:
 // the request is answered once with no window of ours, and the window goes.
-TEST_P(EngineViewTest, PopupWhoseBuildFailsCompletesTheDeferralOnceWithNoWindow) {
+TEST_P(ViewControllerTest, PopupWhoseBuildFailsCompletesTheDeferralOnceWithNoWindow) {
     WindowOptions options = main_options();
     options.on_popup = [&](const PopupRequest& request) {
         WindowOptions popup;
         popup.label = "window-1";
         popup.opener = request.opener;
         popup.document_start_scripts = {"popup()"};
-        auto made = EngineView::create(setup_for(std::move(popup)));
+        auto made = ViewController::create(setup_for(std::move(popup)));
         if (!made) return PopupResponse::refuse();
         views.push_back(std::move(*made));
         return PopupResponse::target_window(Window(cores.back()));
@@ -587,7 +587,7 @@ TEST_P(EngineViewTest, PopupWhoseBuildFailsCompletesTheDeferralOnceWithNoWindow)
     engine.controller_result = engine.script_result = S_OK;
 }
 
-TEST_P(EngineViewTest, PopupWindowsBuiltButNotReturnedGoAndAClosedTargetAnswersOnce) {
+TEST_P(ViewControllerTest, PopupWindowsBuiltButNotReturnedGoAndAClosedTargetAnswersOnce) {
     WindowOptions options = main_options();
     bool close_target_first = false;
     std::optional<Opener> kept;
@@ -597,7 +597,7 @@ TEST_P(EngineViewTest, PopupWindowsBuiltButNotReturnedGoAndAClosedTargetAnswersO
             WindowOptions popup;
             popup.label = label;
             popup.opener = request.opener;
-            auto made = EngineView::create(setup_for(std::move(popup)));
+            auto made = ViewController::create(setup_for(std::move(popup)));
             EXPECT_TRUE(made);
             views.push_back(std::move(*made));
         }
@@ -626,14 +626,14 @@ TEST_P(EngineViewTest, PopupWindowsBuiltButNotReturnedGoAndAClosedTargetAnswersO
     WindowOptions late;
     late.label = "late";
     late.opener = kept;
-    EXPECT_FALSE(EngineView::create(setup_for(std::move(late))));
+    EXPECT_FALSE(ViewController::create(setup_for(std::move(late))));
 }
 
-TEST_P(EngineViewTest, WindowWithoutOpenerCannotBeBuiltInsideAnEngineCallback) {
+TEST_P(ViewControllerTest, WindowWithoutOpenerCannotBeBuiltInsideAnEngineCallback) {
     std::optional<Error> error;
     WindowOptions options = main_options();
     options.on_popup = [&](const PopupRequest&) {
-        auto made = EngineView::create(setup_for(main_options()));
+        auto made = ViewController::create(setup_for(main_options()));
         if (!made) error = made.error();
         return PopupResponse::refuse();
     };
@@ -645,7 +645,7 @@ TEST_P(EngineViewTest, WindowWithoutOpenerCannotBeBuiltInsideAnEngineCallback) {
 
 // ---- Downloads ----
 
-TEST_P(EngineViewTest, DownloadsGoWhereTheHandlerSaysAndEndOnce) {
+TEST_P(ViewControllerTest, DownloadsGoWhereTheHandlerSaysAndEndOnce) {
     std::vector<DownloadEvent> events;
     WindowOptions options = main_options();
     options.on_download = [&events](DownloadEvent& event) {
@@ -697,7 +697,7 @@ TEST_P(EngineViewTest, DownloadsGoWhereTheHandlerSaysAndEndOnce) {
 
 // DownloadStarting has no gesture flag: the nearest fact is the main-frame
 // navigation the download came from.
-TEST_P(EngineViewTest, DownloadsSayTheDocumentAndTheGestureOfTheNavigationThatLedThere) {
+TEST_P(ViewControllerTest, DownloadsSayTheDocumentAndTheGestureOfTheNavigationThatLedThere) {
     std::vector<std::string> seen;
     WindowOptions options = main_options();
     options.on_navigation = [](const NavigationRequest&) { return NavigationDecision::Proceed; };
@@ -725,7 +725,7 @@ TEST_P(EngineViewTest, DownloadsSayTheDocumentAndTheGestureOfTheNavigationThatLe
                     }));
 }
 
-TEST_P(EngineViewTest, DownloadsOfAWindowWithoutHandlerAreNumberedBesideWhatExists) {
+TEST_P(ViewControllerTest, DownloadsOfAWindowWithoutHandlerAreNumberedBesideWhatExists) {
     const auto folder = scratch("plenora-wv2-downloads");
     { std::ofstream(folder / "f.bin") << "there"; }
     test_downloads_folder() = folder;
@@ -743,7 +743,7 @@ TEST_P(EngineViewTest, DownloadsOfAWindowWithoutHandlerAreNumberedBesideWhatExis
 
 // The engine writes the destination only at the end and replaces what is
 // there; until then the name is held on disk by an empty file of ours.
-TEST_P(EngineViewTest, ADownloadsPlaceIsAnEmptyFileUntilTheEngineWritesIt) {
+TEST_P(ViewControllerTest, ADownloadsPlaceIsAnEmptyFileUntilTheEngineWritesIt) {
     const auto folder = scratch("plenora-wv2-placeholders");
     test_downloads_folder() = folder;
     WindowOptions options = main_options();
@@ -802,7 +802,7 @@ TEST_P(EngineViewTest, ADownloadsPlaceIsAnEmptyFileUntilTheEngineWritesIt) {
 
 // The engine numbers a taken name in its default folder in its own way
 // ("archive (1).tar.gz"); ours decides.
-TEST_P(EngineViewTest, ProposalsComePlainFromAFolderOfOursElseTheEnginesIndexComesOff) {
+TEST_P(ViewControllerTest, ProposalsComePlainFromAFolderOfOursElseTheEnginesIndexComesOff) {
     const auto root = scratch("plenora-wv2-proposals");
     std::filesystem::create_directories(root / "Downloads");
     std::filesystem::create_directories(root / "profile");
@@ -850,7 +850,7 @@ TEST_P(EngineViewTest, ProposalsComePlainFromAFolderOfOursElseTheEnginesIndexCom
     std::filesystem::remove_all(root);
 }
 
-TEST_P(EngineViewTest, DownloadToAPathThatHoldsAFileIsCancelled) {
+TEST_P(ViewControllerTest, DownloadToAPathThatHoldsAFileIsCancelled) {
     const auto taken = scratch("plenora-wv2-taken") / "taken.bin";
     { std::ofstream(taken) << "mine"; }
     WindowOptions options = main_options();
@@ -864,7 +864,7 @@ TEST_P(EngineViewTest, DownloadToAPathThatHoldsAFileIsCancelled) {
     std::filesystem::remove_all(taken.parent_path());
 }
 
-TEST_P(EngineViewTest, RuntimeWithoutDownloadEventsStillBuildsTheWindow) {
+TEST_P(ViewControllerTest, RuntimeWithoutDownloadEventsStillBuildsTheWindow) {
     engine.has_downloads = false;
     build(main_options());
     EXPECT_GE(engine.find("Navigate "), 0);
@@ -905,7 +905,7 @@ TEST(ProcessFailures, ThirdExitWithinAMinuteStopsTheRecoveryOfThatKindOnly) {
     }
 }
 
-TEST_P(EngineViewTest, RenderProcessExitReloadsThePageAfterTheEventButNotAThirdTime) {
+TEST_P(ViewControllerTest, RenderProcessExitReloadsThePageAfterTheEventButNotAThirdTime) {
     build(main_options());
     WebView& view = view_of(0);
     view.navigation_starting(L"https://plenora.test/inbox");
@@ -937,7 +937,7 @@ TEST_P(EngineViewTest, RenderProcessExitReloadsThePageAfterTheEventButNotAThirdT
     EXPECT_EQ(view.reloads, 2);
 }
 
-TEST_P(EngineViewTest, BrowserProcessExitMakesTheWebViewAnewOnThePageItShowed) {
+TEST_P(ViewControllerTest, BrowserProcessExitMakesTheWebViewAnewOnThePageItShowed) {
     renewed = make<Environment>();
     WindowOptions options = main_options();
     std::vector<std::string> asked;
@@ -980,7 +980,7 @@ TEST_P(EngineViewTest, BrowserProcessExitMakesTheWebViewAnewOnThePageItShowed) {
     EXPECT_TRUE(faults.empty());
 }
 
-TEST_P(EngineViewTest, WebViewThatCannotBeMadeAnewIsAnInternalFault) {
+TEST_P(ViewControllerTest, WebViewThatCannotBeMadeAnewIsAnInternalFault) {
     struct Row {
         const char* name;
         bool environment;

@@ -1,7 +1,8 @@
-// One window's web view in the engine: its controller, settings, document-start
-// scripts, the local origin, and the engine events that reach the window's
-// handlers (navigation, pop-ups, downloads, title, window.close()), and its
-// recovery when an engine process behind it fails.
+// One window's web view in the engine (the engine's controller and web view):
+// its settings, document-start scripts, the local origin, and the engine
+// events that reach the window's handlers (navigation, pop-ups, downloads,
+// title, window.close()), and its recovery when an engine process behind it
+// fails.
 #pragma once
 
 #include <windows.h>
@@ -24,7 +25,7 @@ namespace plenora::host::win32 {
 using EnvironmentRenewal = std::function<Result<com_ptr<webview2::ICoreWebView2Environment>>(
     webview2::ICoreWebView2Environment* ended)>;
 
-struct EngineViewSetup {
+struct ViewControllerSetup {
     com_ptr<webview2::ICoreWebView2Environment> environment;  // the application's one
     HWND parent = nullptr;
     std::weak_ptr<WindowCore> window;  // handed to the title follower; closed by window.close()
@@ -49,16 +50,16 @@ struct EngineViewSetup {
     std::function<void(const std::string& diagnostic)> fault;
 };
 
-class EngineView {
+class ViewController {
 public:
     // A window without an opener waits (in a nested loop) until its web view
     // is ready and has started on its first page, and fails if the engine
     // fails. One built for an opener returns at once; the pop-up request's
     // answer hands its web view over later.
-    static Result<std::unique_ptr<EngineView>> create(EngineViewSetup setup);
-    ~EngineView();
-    EngineView(const EngineView&) = delete;
-    EngineView& operator=(const EngineView&) = delete;
+    static Result<std::unique_ptr<ViewController>> create(ViewControllerSetup setup);
+    ~ViewController();
+    ViewController(const ViewController&) = delete;
+    ViewController& operator=(const ViewController&) = delete;
 
     // What the window tells its web view.
     void resized(const RECT& client);
@@ -71,7 +72,7 @@ public:
     struct State;
 
 private:
-    explicit EngineView(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    explicit ViewController(std::shared_ptr<State> state) : state_(std::move(state)) {}
     std::shared_ptr<State> state_;
 };
 
