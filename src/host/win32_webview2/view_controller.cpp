@@ -26,9 +26,10 @@ std::string engine_error(const char* what, HRESULT result) {
     return std::string("WebView2: ") + what + " failed (" + code + ")";
 }
 
-// The answers given to one pop-up request: which windows were built for it
-// while its handler ran. Carried by the Opener of that request.
-struct PopupAnswers {
+// What the Opener of one pop-up request carries: the application's
+// environment, and which windows were built for the request while its
+// handler ran.
+struct OpenerRecord {
     com_ptr<ICoreWebView2Environment> environment;
     std::vector<std::weak_ptr<ViewController::State>> built;
     bool open = true;  // while the pop-up handler runs
@@ -389,7 +390,7 @@ struct ViewController::State : std::enable_shared_from_this<ViewController::Stat
         if (FAILED(args->get_IsUserInitiated(&user))) user = FALSE;
 
         const auto keep = shared_from_this();
-        auto request = std::make_shared<PopupAnswers>();
+        auto request = std::make_shared<OpenerRecord>();
         request->environment = setup.environment.share();
         const PopupResponse response = handler(PopupRequest{
             std::move(*parsed), requested.position, requested.size, Opener(request),
@@ -531,9 +532,9 @@ struct ViewController::State : std::enable_shared_from_this<ViewController::Stat
 
 Result<std::unique_ptr<ViewController>> ViewController::create(ViewControllerSetup setup) {
     if (!setup.environment) return fail("WebView2: no browser environment");
-    std::shared_ptr<PopupAnswers> request;
+    std::shared_ptr<OpenerRecord> request;
     if (setup.options.opener) {
-        request = std::static_pointer_cast<PopupAnswers>(setup.options.opener->environment());
+        request = std::static_pointer_cast<OpenerRecord>(setup.options.opener->environment());
         if (!request) return fail("the opener carries no browser environment");
         if (!request->open) return fail("the pop-up request has been answered already");
         if (request->environment.get() != setup.environment.get())
