@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,18 +11,6 @@
 
 namespace plenora::host::gtk {
 namespace {
-
-// Runs the main loop until done() or ten seconds have gone.
-bool spin_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        g_usleep(2000);
-    }
-    return true;
-}
 
 // What assistive technology reads for each of the bar's widgets: name, and
 // the description (the match count) when there is one.
@@ -73,7 +59,7 @@ std::string selected_paragraph(WebKitWebView* view) {
             *out->done = true;
         },
         &result);
-    spin_until([&] { return done; });
+    testing::spin_until([&] { return done; });
     return text;
 }
 
@@ -95,21 +81,21 @@ TEST(FindBar, CountsTheMatchesIgnoringCaseAndFollowsTheSelectedOneBothWays) {
         "<p>Ticket one</p><p>a ticket two</p><p id=three>TICKET three</p><p>tick</p>"
         "<script>getSelection().selectAllChildren(three)</script>",
         nullptr);
-    ASSERT_TRUE(spin_until([&] { return !webkit_web_view_is_loading(view); }));
+    ASSERT_TRUE(testing::spin_until([&] { return !webkit_web_view_is_loading(view); }));
     ASSERT_EQ(selected_paragraph(view), "TICKET three");
 
     bar->open();
     EXPECT_TRUE(bar->is_open());
     bar->set_text("ticket");
-    EXPECT_TRUE(spin_until([&] { return bar->status() == "1 of 3"; })) << bar->status();
+    EXPECT_TRUE(testing::spin_until([&] { return bar->status() == "1 of 3"; })) << bar->status();
     // A new search starts at the top, wherever the page's selection was.
     EXPECT_EQ(selected_paragraph(view), "Ticket one");
     bar->next();
-    EXPECT_TRUE(spin_until([&] { return bar->status() == "2 of 3"; })) << bar->status();
+    EXPECT_TRUE(testing::spin_until([&] { return bar->status() == "2 of 3"; })) << bar->status();
     bar->previous();
-    EXPECT_TRUE(spin_until([&] { return bar->status() == "1 of 3"; })) << bar->status();
+    EXPECT_TRUE(testing::spin_until([&] { return bar->status() == "1 of 3"; })) << bar->status();
     bar->previous();
-    EXPECT_TRUE(spin_until([&] { return bar->status() == "3 of 3"; })) << bar->status();
+    EXPECT_TRUE(testing::spin_until([&] { return bar->status() == "3 of 3"; })) << bar->status();
     EXPECT_EQ(selected_paragraph(view), "TICKET three");
 
     // The count is read with the field and the step buttons.
@@ -119,7 +105,7 @@ TEST(FindBar, CountsTheMatchesIgnoringCaseAndFollowsTheSelectedOneBothWays) {
                                         "Next match (3 of 3)", "Close find bar"}));
 
     bar->set_text("nowhere");
-    EXPECT_TRUE(spin_until([&] { return bar->status() == "0 of 0"; })) << bar->status();
+    EXPECT_TRUE(testing::spin_until([&] { return bar->status() == "0 of 0"; })) << bar->status();
 
     bar->close();
     EXPECT_FALSE(bar->is_open());

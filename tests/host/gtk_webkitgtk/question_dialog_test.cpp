@@ -14,17 +14,6 @@
 namespace plenora::host::gtk {
 namespace {
 
-bool spin_until(const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        while (g_main_context_iteration(nullptr, FALSE)) {
-        }
-        g_usleep(2000);
-    }
-    return true;
-}
-
 // A key press as the X server would deliver it to the dialog.
 void press(GtkWidget* dialog, guint keyval, GdkModifierType state = GdkModifierType(0)) {
     GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
@@ -90,7 +79,7 @@ protected:
         return gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog()), response);
     }
     bool wait_armed() {
-        return spin_until([&] { return dialog_ && dialog_->takes_input(); });
+        return testing::spin_until([&] { return dialog_ && dialog_->takes_input(); });
     }
     // The view is usable again and holds its window's focus.
     void expect_view_given_back() const {
@@ -115,7 +104,7 @@ TEST_F(QuestionDialogTest, IsNamedModalOverItsWindowAndTakesNoAnswerForHalfASeco
     EXPECT_FALSE(gtk_widget_is_sensitive(page_->view));
 
     // What the user was typing or clicking into the page when it appeared.
-    ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(widget); }));
+    ASSERT_TRUE(testing::spin_until([&] { return gtk_widget_get_mapped(widget); }));
     alt(widget, GDK_KEY_a);
     press(widget, GDK_KEY_Return);
     press(widget, GDK_KEY_space);
@@ -127,7 +116,7 @@ TEST_F(QuestionDialogTest, IsNamedModalOverItsWindowAndTakesNoAnswerForHalfASeco
     // Nothing could hold the focus before; now the default answer does.
     EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(widget)), button(GTK_RESPONSE_REJECT));
     alt(widget, GDK_KEY_a);
-    spin_until([&] { return !answers_.empty(); });
+    testing::spin_until([&] { return !answers_.empty(); });
     EXPECT_EQ(answers_, std::vector{QuestionAnswer::Accept});
     EXPECT_FALSE(dialog_);
     expect_view_given_back();
@@ -161,12 +150,12 @@ TEST_F(QuestionDialogTest, EveryWayOfClosingAnswersOnceAndGivesTheViewItsFocusBa
         SCOPED_TRACE(c.name);
         answers_.clear();
         ask();
-        ASSERT_TRUE(spin_until([&] { return gtk_widget_get_mapped(dialog()); }));
+        ASSERT_TRUE(testing::spin_until([&] { return gtk_widget_get_mapped(dialog()); }));
         if (c.armed) {
             ASSERT_TRUE(wait_armed());
         }
         c.close(dialog());
-        spin_until([&] { return !answers_.empty(); });
+        testing::spin_until([&] { return !answers_.empty(); });
         EXPECT_EQ(answers_, std::vector{c.answer});
         EXPECT_FALSE(dialog_);
         expect_view_given_back();

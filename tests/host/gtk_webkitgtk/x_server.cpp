@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <glib.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -75,6 +78,17 @@ TemporaryHome::TemporaryHome() {
 TemporaryHome::~TemporaryHome() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+bool spin_until(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        while (g_main_context_iteration(nullptr, FALSE)) {
+        }
+        g_usleep(2000);
+    }
+    return true;
 }
 
 }  // namespace plenora::host::testing

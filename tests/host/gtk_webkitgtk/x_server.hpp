@@ -1,9 +1,11 @@
-// A private Xvfb for one test process, and a private home for its profile.
+// A private Xvfb for one test process, a private home for its profile, and
+// the main loop run until something holds.
 #pragma once
 
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,5 +42,8 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Runs the default main context until done() or ten seconds have gone.
+bool spin_until(const std::function<bool()>& done);
 
 }  // namespace plenora::host::testing
