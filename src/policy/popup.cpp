@@ -7,11 +7,8 @@
 namespace plenora::policy {
 
 PopupRoute route_popup(const url::Url& url, const TrustedHosts& trusted) {
+    if (is_trusted_https(url, trusted)) return PopupRoute::AppWindow;
     const std::string_view scheme = url.scheme();
-    if (scheme == "https" && url.host_kind() == url::HostKind::Domain) {
-        for (const std::string& host : trusted)
-            if (url.hostname() == host) return PopupRoute::AppWindow;
-    }
     if (scheme == "about" || scheme == "blob" || scheme == "data") return PopupRoute::AppWindow;
     if (scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel")
         return PopupRoute::HandOff;

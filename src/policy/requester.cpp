@@ -24,6 +24,13 @@ TrustedHosts trusted_hosts(std::string_view service_domain) {
     return {domain, "www." + domain, "agent." + domain, "download." + domain};
 }
 
+bool is_trusted_https(const url::Url& url, const TrustedHosts& trusted) {
+    if (url.scheme() != "https" || url.host_kind() != url::HostKind::Domain) return false;
+    for (const std::string& host : trusted)
+        if (url.hostname() == host) return true;
+    return false;
+}
+
 ServiceOrigins service_origins(std::string_view service_domain, std::string_view local_origin_url) {
     ServiceOrigins origins{trusted_hosts(service_domain), std::nullopt};
     if (auto local = url::parse(local_origin_url)) origins.local_origin = std::move(*local);
@@ -36,11 +43,7 @@ Requester requester_of(const std::optional<url::Url>& document, const ServiceOri
     if (!origin) return Requester::OtherSite;
     if (service.local_origin && same_host_and_port(*origin, *service.local_origin))
         return Requester::Service;
-    if (origin->scheme() != "https" || origin->host_kind() != url::HostKind::Domain)
-        return Requester::OtherSite;
-    for (const std::string& host : service.hosts)
-        if (origin->hostname() == host) return Requester::Service;
-    return Requester::OtherSite;
+    return is_trusted_https(*origin, service.hosts) ? Requester::Service : Requester::OtherSite;
 }
 
 std::optional<Site> site_of(const std::optional<url::Url>& document) {

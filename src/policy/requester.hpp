@@ -15,6 +15,9 @@ namespace plenora::policy {
 using TrustedHosts = std::array<std::string, 4>;
 TrustedHosts trusted_hosts(std::string_view service_domain);
 
+// https on one of the trusted hosts, any port.
+bool is_trusted_https(const url::Url& url, const TrustedHosts& trusted);
+
 // The service's pages: https on a trusted host (any port, as for pop-ups),
 // and the local origin, which serves the launch screen.
 struct ServiceOrigins {
